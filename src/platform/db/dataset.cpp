@@ -1,0 +1,314 @@
+#include "platform/db/dataset.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+
+namespace db {
+
+DataSet::DataSet(QObject* parent) : QObject(parent) {}
+DataSet::~DataSet() = default;
+
+Field* DataSet::Fields(int index) const {
+  if (index < 0 || index >= FieldCount())
+    throw orvo::Error(QStringLiteral("Índice de campo fora da faixa: %1").arg(index));
+  return fields_[index].get();
+}
+
+Field* DataSet::FindField(const QString& name) const {
+  for (const auto& f : fields_)
+    if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+  return nullptr;
+}
+
+Field* DataSet::FieldByName(const QString& name) const {
+  if (Field* f = FindField(name)) return f;
+  throw orvo::Error(QStringLiteral("%1: campo \"%2\" não encontrado").arg(objectName(), name));
+}
+
+Field* DataSet::AddField(const QString& name, FieldType type, int size) {
+  if (Active()) throw orvo::Error(QStringLiteral("Não é possível criar campos com o conjunto de dados aberto"));
+  fields_.push_back(std::make_unique<Field>(this, name, type, size));
+  persistent_.push_back(true);
+  return fields_.back().get();
+}
+
+void DataSet::Open() {
+  if (Active()) return;
+  std::vector<ColumnDef> columns;
+  std::vector<RowValues> rows;
+  DoOpen(columns, rows);
+  BindFields(columns, rows);
+  rows_.clear();
+  deleted_.clear();
+  rows_.reserve(rows.size());
+  for (auto& values : rows) {
+    Row row;
+    row.original = values;
+    row.values = std::move(values);
+    rows_.push_back(std::move(row));
+  }
+  modified_ = false;
+  state_ = State::Browse;
+  SetCursor(rows_.empty() ? -1 : 0);
+  emit structureChanged();
+  emit stateChanged();
+  emit recordChanged();
+}
+
+void DataSet::BindFields(const std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) {
+  // Without persistent fields every column becomes a field; with them, each persistent field takes
+  // the column of its name and the other columns are left out.
+  const bool hasPersistent = std::find(persistent_.begin(), persistent_.end(), true) != persistent_.end();
+  if (!hasPersistent) {
+    fields_.clear();
+    persistent_.clear();
+    for (const auto& c : columns) {
+      fields_.push_back(std::make_unique<Field>(this, c.name, c.type, c.size));
+      persistent_.push_back(false);
+    }
+    return;
+  }
+  std::vector<int> source(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    auto it = std::find_if(columns.begin(), columns.end(), [&](const ColumnDef& c) {
+      return c.name.compare(fields_[i]->FieldName(), Qt::CaseInsensitive) == 0;
+    });
+    if (it == columns.end())
+      throw orvo::Error(QStringLiteral("%1: campo \"%2\" não encontrado").arg(objectName(), fields_[i]->FieldName()));
+    source[i] = int(it - columns.begin());
+  }
+  for (auto& values : rows) {
+    RowValues mapped(int(fields_.size()));
+    for (size_t i = 0; i < fields_.size(); ++i) mapped[int(i)] = fields_[i]->Convert(values.value(source[i]));
+    values = std::move(mapped);
+  }
+}
+
+void DataSet::Close() {
+  if (!Active()) return;
+  DoClose();
+  rows_.clear();
+  deleted_.clear();
+  buffer_.clear();
+  modified_ = false;
+  // Fields created from the columns go with the data; persistent ones stay.
+  for (size_t i = fields_.size(); i-- > 0;) {
+    if (!persistent_[i]) {
+      fields_.erase(fields_.begin() + long(i));
+      persistent_.erase(persistent_.begin() + long(i));
+    }
+  }
+  cursor_ = -1;
+  eof_ = bof_ = true;
+  state_ = State::Inactive;
+  emit structureChanged();
+  emit stateChanged();
+  emit recordChanged();
+}
+
+bool DataSet::IsEmpty() const { return RecordCount() == 0; }
+
+int DataSet::RecordCount() const {
+  if (!Active()) return 0;
+  return int(rows_.size()) + (state_ == State::Insert ? 1 : 0);
+}
+
+void DataSet::SetCursor(int index) {
+  cursor_ = rows_.empty() ? -1 : std::clamp(index, 0, int(rows_.size()) - 1);
+  bof_ = cursor_ <= 0;
+  eof_ = cursor_ < 0 || cursor_ == int(rows_.size()) - 1;
+}
+
+void DataSet::First() {
+  CheckActive();
+  CheckBrowseMode();
+  SetCursor(0);
+  emit recordChanged();
+}
+
+void DataSet::Last() {
+  CheckActive();
+  CheckBrowseMode();
+  SetCursor(int(rows_.size()) - 1);
+  emit recordChanged();
+}
+
+void DataSet::Next() {
+  CheckActive();
+  CheckBrowseMode();
+  if (cursor_ + 1 >= int(rows_.size())) {
+    eof_ = true;
+    return;
+  }
+  SetCursor(cursor_ + 1);
+  eof_ = false;
+  emit recordChanged();
+}
+
+void DataSet::Prior() {
+  CheckActive();
+  CheckBrowseMode();
+  if (cursor_ <= 0) {
+    bof_ = true;
+    return;
+  }
+  SetCursor(cursor_ - 1);
+  bof_ = false;
+  emit recordChanged();
+}
+
+void DataSet::CheckActive() const {
+  if (!Active()) throw orvo::Error(QStringLiteral("%1: o conjunto de dados está fechado").arg(objectName()));
+}
+
+void DataSet::CheckHasRecord() const {
+  CheckActive();
+  if (cursor_ < 0) throw orvo::Error(QStringLiteral("%1: não há registro").arg(objectName()));
+}
+
+void DataSet::SetState(State state) {
+  if (state_ == state) return;
+  state_ = state;
+  emit stateChanged();
+}
+
+void DataSet::Insert() {
+  CheckActive();
+  CheckBrowseMode();
+  buffer_ = RowValues(FieldCount());
+  modified_ = false;
+  SetState(State::Insert);
+  emit recordChanged();
+  if (OnNewRecord) {
+    try {
+      OnNewRecord(*this);
+    } catch (...) {
+      // No record is begun when the new-record rule fails.
+      buffer_.clear();
+      modified_ = false;
+      SetState(State::Browse);
+      emit recordChanged();
+      throw;
+    }
+  }
+}
+
+void DataSet::Edit() {
+  if (state_ == State::Edit || state_ == State::Insert) return;
+  CheckHasRecord();
+  buffer_ = rows_[cursor_].values;
+  modified_ = false;
+  SetState(State::Edit);
+}
+
+void DataSet::UpdateRecord() { emit updateRecordRequested(); }
+
+void DataSet::Post() {
+  if (state_ != State::Edit && state_ != State::Insert) return;
+  UpdateRecord();
+  if (BeforePost) BeforePost(*this);
+  DoBeforePost();
+  const bool changeLog = KeepsChangeLog();
+  if (state_ == State::Insert) {
+    Row row;
+    row.values = buffer_;
+    row.original = RowValues(FieldCount());
+    row.status = changeLog ? Row::Status::Inserted : Row::Status::Unmodified;
+    row.changeSeq = nextChangeSeq_++;
+    if (!changeLog) row.original = row.values;
+    rows_.push_back(std::move(row));
+    cursor_ = int(rows_.size()) - 1;
+  } else if (modified_) {
+    Row& row = rows_[cursor_];
+    row.values = buffer_;
+    if (!changeLog) {
+      row.original = row.values;
+    } else if (row.status == Row::Status::Unmodified) {
+      row.status = Row::Status::Modified;
+      row.changeSeq = nextChangeSeq_++;
+    }
+  }
+  buffer_.clear();
+  modified_ = false;
+  SetCursor(cursor_);
+  SetState(State::Browse);
+  emit recordChanged();
+}
+
+void DataSet::Cancel() {
+  if (state_ != State::Edit && state_ != State::Insert) return;
+  buffer_.clear();
+  modified_ = false;
+  SetState(State::Browse);
+  emit recordChanged();
+}
+
+void DataSet::CheckBrowseMode() {
+  if (state_ == State::Insert || (state_ == State::Edit && modified_)) {
+    Post();
+  } else if (state_ == State::Edit) {
+    // The controls may still hold text that was not written yet.
+    UpdateRecord();
+    if (modified_) Post(); else Cancel();
+  }
+}
+
+void DataSet::Delete() {
+  if (state_ == State::Insert) {
+    Cancel();
+    return;
+  }
+  if (state_ == State::Edit) Cancel();
+  CheckHasRecord();
+  Row row = std::move(rows_[cursor_]);
+  rows_.erase(rows_.begin() + cursor_);
+  if (KeepsChangeLog() && row.status != Row::Status::Inserted) {
+    // A pending change of the row is replaced by its deletion, matched on the values as read.
+    row.values = row.original;
+    row.status = Row::Status::Unmodified;
+    row.changeSeq = nextChangeSeq_++;
+    row.error.clear();
+    row.deletedAt = cursor_;
+    deleted_.push_back(std::move(row));
+  }
+  SetCursor(cursor_);
+  emit recordChanged();
+}
+
+QVariant DataSet::Value(int fieldIndex) const {
+  if (fieldIndex < 0 || fieldIndex >= FieldCount()) return {};
+  if (state_ == State::Edit || state_ == State::Insert) return buffer_.value(fieldIndex);
+  if (cursor_ < 0 || cursor_ >= int(rows_.size())) return {};
+  return rows_[cursor_].values.value(fieldIndex);
+}
+
+void DataSet::SetValue(int fieldIndex, const QVariant& value) {
+  if (state_ != State::Edit && state_ != State::Insert)
+    throw orvo::Error(QStringLiteral("%1: o conjunto de dados não está em modo de edição ou inclusão")
+                          .arg(objectName()));
+  if (fieldIndex < 0 || fieldIndex >= FieldCount())
+    throw orvo::Error(QStringLiteral("Índice de campo fora da faixa: %1").arg(fieldIndex));
+  buffer_[fieldIndex] = value;
+  modified_ = true;
+  emit fieldValueChanged(fields_[fieldIndex].get());
+}
+
+void DataSet::NotifyFieldChanged(Field* field) { emit fieldDefinitionChanged(field); }
+
+void DataSet::ReplaceRows(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows) {
+  const int keep = cursor_;
+  if (std::find(persistent_.begin(), persistent_.end(), true) != persistent_.end()) BindFields(columns, rows);
+  rows_.clear();
+  deleted_.clear();
+  for (auto& values : rows) {
+    Row row;
+    row.original = values;
+    row.values = std::move(values);
+    rows_.push_back(std::move(row));
+  }
+  SetCursor(keep < 0 ? 0 : keep);
+  emit recordChanged();
+}
+
+}  // namespace db

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/field.h"
+
+namespace db {
+
+// Definition of a column as a data source delivers it.
+struct ColumnDef {
+  QString name;
+  FieldType type = FieldType::String;
+  int size = 0;
+};
+
+using RowValues = QVector<QVariant>;
+
+// A table of records with typed fields and a cursor, the common ground of the record set, the
+// SQL query and the memory table. It can be browsed, and a record can be inserted, edited,
+// posted, cancelled and deleted. Listeners (data sources) follow it through its signals.
+class DataSet : public QObject {
+  Q_OBJECT
+ public:
+  enum class State { Inactive, Browse, Edit, Insert };
+
+  explicit DataSet(QObject* parent = nullptr);
+  ~DataSet() override;
+
+  // Fields.
+  int FieldCount() const { return int(fields_.size()); }
+  Field* Fields(int index) const;
+  // Finds a field by name, ignoring letter case; nullptr when there is none.
+  Field* FindField(const QString& name) const;
+  // As FindField, but raises orvo::Error when the data set has no such field.
+  Field* FieldByName(const QString& name) const;
+  // Adds a persistent field: it outlives Close and is bound to the column of its name on Open.
+  Field* AddField(const QString& name, FieldType type, int size = 0);
+
+  // Life cycle.
+  void Open();
+  void Close();
+  bool Active() const { return state_ != State::Inactive; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+  State state() const { return state_; }
+
+  // Cursor.
+  bool IsEmpty() const;
+  int RecordCount() const;
+  int RecNo() const { return cursor_ + 1; }  // 1-based; 0 when there is no record
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+
+  // Record operations.
+  void Insert();
+  void Append() { Insert(); }
+  void Edit();
+  void Post();
+  void Cancel();
+  void Delete();
+  bool Modified() const { return modified_; }
+  // Ends an edit or insert: posts it when there is something to post, cancels an unchanged edit.
+  void CheckBrowseMode();
+  // Asks bound controls to write what they hold into the fields (before a post).
+  void UpdateRecord();
+
+  // Values of the current record (the edit buffer while editing or inserting).
+  QVariant Value(int fieldIndex) const;
+  void SetValue(int fieldIndex, const QVariant& value);
+
+  // Events, each given the data set.
+  std::function<void(DataSet&)> OnNewRecord;
+  std::function<void(DataSet&)> BeforePost;
+
+  // Notifies listeners that a field's definition (mask, label...) changed.
+  void NotifyFieldChanged(Field* field);
+
+ signals:
+  void recordChanged();             // another record, or the current one read again
+  void fieldValueChanged(db::Field* field);  // one value of the current record was set
+  void stateChanged();
+  void structureChanged();          // fields created or removed
+  void fieldDefinitionChanged(db::Field* field);
+  void updateRecordRequested();     // bound controls write pending text into their fields
+
+ protected:
+  struct Row {
+    RowValues values;
+    RowValues original;  // values as read from the source (for change tracking)
+    enum class Status { Unmodified, Inserted, Modified } status = Status::Unmodified;
+    quint64 changeSeq = 0;  // order in which pending changes were made
+    QString error;          // message of the last failed attempt to write this change
+    int deletedAt = -1;     // for pending deletions: the position the row had
+  };
+
+  // Supplies columns and rows when the data set opens.
+  virtual void DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) = 0;
+  virtual void DoClose() {}
+  // Data sets that keep a change log (the record set) keep deleted rows as pending changes.
+  virtual bool KeepsChangeLog() const { return false; }
+  // Extra check before a post (after BeforePost); raise to refuse.
+  virtual void DoBeforePost() {}
+
+  // Replaces the rows (same columns), keeping the cursor position where possible.
+  void ReplaceRows(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows);
+  void SetCursor(int index);
+  void CheckActive() const;
+  void CheckHasRecord() const;
+
+  std::vector<Row> rows_;
+  std::vector<Row> deleted_;  // pending deletions (change-log data sets only)
+  quint64 nextChangeSeq_ = 1;
+
+ private:
+  void BindFields(const std::vector<ColumnDef>& columns, std::vector<RowValues>& rows);
+  void SetState(State state);
+
+  std::vector<std::unique_ptr<Field>> fields_;
+  std::vector<bool> persistent_;
+  State state_ = State::Inactive;
+  int cursor_ = -1;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool modified_ = false;
+  RowValues buffer_;
+};
+
+}  // namespace db

@@ -1,0 +1,88 @@
+#include "support/tempdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "data/UDM.h"
+#include "data/database.h"
+#include "platform/error.h"
+
+namespace testsupport {
+
+namespace {
+QString TemplatePath() {
+  static QTemporaryDir dir;
+  static const QString path = [] {
+    const QString p = dir.filePath(QStringLiteral("template.fdb"));
+    data::CreateDatabase({p, {}, {}, {}});
+    return p;
+  }();
+  return path;
+}
+}  // namespace
+
+TempDatabase::TempDatabase() {
+  path_ = dir_.filePath(QStringLiteral("test.fdb"));
+  if (!QFile::copy(TemplatePath(), path_)) throw orvo::Error(QStringLiteral("could not copy the template database"));
+  QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TempDatabase::~TempDatabase() {
+  if (admin_) admin_->Close();
+}
+
+void TempDatabase::Configure(db::Connection& c) const {
+  c.ClearParams();
+  c.SetParam(QStringLiteral("Database"), path_);
+  c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
+  c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+}
+
+std::unique_ptr<db::Connection> TempDatabase::Connect() const {
+  auto c = std::make_unique<db::Connection>();
+  Configure(*c);
+  c->Open();
+  return c;
+}
+
+db::Connection& TempDatabase::Admin() {
+  if (!admin_) admin_ = Connect();
+  return *admin_;
+}
+
+static QSqlQuery Run(db::Connection& c, const QString& sql, const QVariantList& params) {
+  QSqlQuery q(c.Database());
+  if (!q.prepare(sql)) throw orvo::Error(db::DatabaseMessage(q.lastError()));
+  for (const QVariant& p : params) q.addBindValue(p);
+  if (!q.exec()) throw orvo::Error(db::DatabaseMessage(q.lastError()));
+  return q;
+}
+
+void TempDatabase::Exec(const QString& sql, const QVariantList& params) { Run(Admin(), sql, params); }
+
+QVariant TempDatabase::Scalar(const QString& sql, const QVariantList& params) {
+  QSqlQuery q = Run(Admin(), sql, params);
+  return q.next() ? q.value(0) : QVariant();
+}
+
+void TempDatabase::InsertUser(int code, const QString& name, const QString& email, const QVariant& login,
+                              const QString& panel) {
+  Exec(QStringLiteral("INSERT INTO USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL, USU_USUARIO, USU_STATUS, "
+                      "USU_DTCRIA) VALUES (?, ?, ?, ?, ?, 'SIM', DATE '2020-01-02')"),
+       {code, name, email, panel, login});
+}
+
+void DataModuleTest::SetUp() {
+  DM = new TDM;
+  db_.Configure(*DM->Connection);
+  DM->Connection->Open();
+}
+
+void DataModuleTest::TearDown() {
+  delete DM;
+  DM = nullptr;
+}
+
+}  // namespace testsupport

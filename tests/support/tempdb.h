@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "platform/db/connection.h"
+
+namespace testsupport {
+
+// A fresh database with the program's schema in a temporary folder, removed with the object.
+// The first one of a test process is created with the schema; later ones copy it.
+class TempDatabase {
+ public:
+  TempDatabase();
+  ~TempDatabase();
+
+  const QString& path() const { return path_; }
+  QString dir() const { return dir_.path(); }
+
+  // Sets a connection's parameters for this database on the embedded engine.
+  void Configure(db::Connection& c) const;
+  // A new open connection of its own: "another desk".
+  std::unique_ptr<db::Connection> Connect() const;
+
+  // Statements and reads through the fixture's own connection, each in its own transaction.
+  void Exec(const QString& sql, const QVariantList& params = {});
+  QVariant Scalar(const QString& sql, const QVariantList& params = {});
+  void InsertUser(int code, const QString& name, const QString& email, const QVariant& login = {},
+                  const QString& panel = QStringLiteral("USER"));
+
+ private:
+  db::Connection& Admin();
+  QTemporaryDir dir_;
+  QString path_;
+  std::unique_ptr<db::Connection> admin_;
+};
+
+// The data module DM connected to a fresh database for each test.
+class DataModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  TempDatabase db_;
+};
+
+}  // namespace testsupport

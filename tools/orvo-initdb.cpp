@@ -1,0 +1,82 @@
+// Creates a Firebird database for orvo on the embedded engine (or on a server), optionally fills
+// it with demonstration users, and writes opcoes.txt beside the programs when there is none.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+#include "data/database.h"
+#include "platform/db/connection.h"
+#include "platform/error.h"
+
+namespace {
+
+void WriteSettings(const QString& dir, const QString& database) {
+  const QString path = QDir(dir).filePath(QStringLiteral("opcoes.txt"));
+  if (QFileInfo::exists(path)) {
+    std::printf("%s já existe; não foi alterado.\n", qPrintable(path));
+    return;
+  }
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+    throw orvo::Error(QStringLiteral("Não foi possível criar \"%1\": %2").arg(path, f.errorString()));
+  QTextStream out(&f);
+  out << "[CONFIGURACAO]\n"
+      << "Database=" << database << "\n"
+      << "DriverID=FB\n"
+      << "CharacterSet=UTF8\n";
+  std::printf("Configuração gravada em %s\n", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Cria o banco de dados do orvo (motor embutido do Firebird)."));
+  parser.addHelpOption();
+  parser.addPositionalArgument(QStringLiteral("banco"), QStringLiteral("caminho do arquivo do banco a criar"));
+  QCommandLineOption users(QStringLiteral("users"), QStringLiteral("quantos usuários de demonstração incluir"),
+                           QStringLiteral("N"), QStringLiteral("0"));
+  QCommandLineOption configDir(QStringLiteral("config-dir"),
+                               QStringLiteral("pasta onde gravar opcoes.txt (padrão: a pasta deste programa)"),
+                               QStringLiteral("pasta"), QCoreApplication::applicationDirPath());
+  QCommandLineOption noConfig(QStringLiteral("no-config"), QStringLiteral("não gravar opcoes.txt"));
+  parser.addOptions({users, configDir, noConfig});
+  parser.process(app);
+  if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+
+  bool ok = false;
+  const qint64 count = parser.value(users).toLongLong(&ok);
+  if (!ok || count < 0) {
+    std::fprintf(stderr, "Quantidade de usuários inválida: %s\n", qPrintable(parser.value(users)));
+    return 2;
+  }
+  const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+  try {
+    QElapsedTimer timer;
+    timer.start();
+    data::CreateDatabase({path, {}, {}, {}});
+    std::printf("Banco criado: %s\n", qPrintable(path));
+    if (count > 0) {
+      db::Connection c;
+      c.SetParam(QStringLiteral("Database"), path);
+      c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
+      c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+      c.Open();
+      const qint64 top = data::AddDemoUsers(c, count);
+      std::printf("%lld usuários de demonstração incluídos (maior código: %lld)\n", count, top);
+    }
+    if (!parser.isSet(noConfig)) WriteSettings(parser.value(configDir), path);
+    std::printf("Concluído em %.1f s\n", double(timer.elapsed()) / 1000.0);
+  } catch (const orvo::Error& e) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    return 1;
+  }
+  return 0;
+}
