@@ -1,5 +1,7 @@
 #include "common/UFuncao.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 
 #include "data/UDM.h"
@@ -8,6 +10,17 @@
 
 QString CaminhoEXE;
 std::unique_ptr<ini::IniFile> ArqIni;
+
+namespace {
+QString executableDirOverride;
+}
+
+QString ExecutableDir() {
+  const QString dir = executableDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : executableDirOverride;
+  return QDir::toNativeSeparators(QDir::cleanPath(dir)) + QDir::separator();
+}
+
+void SetExecutableDir(const QString& dir) { executableDirOverride = dir; }
 
 QString VersionPart(int n, int s) { return QString::number(n + 100).mid(s - 1, 2); }
 

@@ -14,6 +14,11 @@ extern QString CaminhoEXE;
 // The settings file opcoes.txt beside the executable; absent until the main window is shown.
 extern std::unique_ptr<ini::IniFile> ArqIni;
 
+// The directory of the running executable, ending with the path separator: where opcoes.txt,
+// servicos.txt and the layout files live. Tests point it at a folder of their own.
+QString ExecutableDir();
+void SetExecutableDir(const QString& dir);
+
 // The part of the decimal text of n + 100 that starts at its character number s (counting from
 // 1), at most two characters long.
 QString VersionPart(int n, int s);
