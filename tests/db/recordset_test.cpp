@@ -1,1 +1,272 @@
+#include <QDate>
 #include <gtest/gtest.h>
+
+#include "data/UDM.h"
+#include "platform/error.h"
+#include "support/tempdb.h"
+
+using testsupport::DataModuleTest;
+
+namespace {
+
+class RecordSetTest : public DataModuleTest {
+ protected:
+  db::RecordSet* cds() { return DM->cdsUsuario; }
+  void OpenKey(int key) {
+    cds()->Close();
+    cds()->CommandText = QStringLiteral("select * from USUARIO where USU_COD = %1").arg(key);
+    cds()->Open();
+  }
+  QVariant Stored(const char* column, int key) {
+    return db_.Scalar(QStringLiteral("select %1 from USUARIO where USU_COD = ?").arg(column), {key});
+  }
+  int Count() { return db_.Scalar("select count(*) from USUARIO").toInt(); }
+};
+
+TEST_F(RecordSetTest, OpensExactlyTheRowsOfItsCommandTextWithThePersistentFields) {
+  db_.InsertUser(1, "ANA", "ana@xx.com");
+  db_.InsertUser(2, "BIA", "bia@xx.com");
+  OpenKey(2);
+  EXPECT_EQ(cds()->RecordCount(), 1);
+  EXPECT_EQ(cds()->state(), db::DataSet::State::Browse);
+  ASSERT_EQ(cds()->FieldCount(), 9);
+  EXPECT_EQ(cds()->Fields(0)->FieldName(), "USU_COD");
+  EXPECT_EQ(cds()->FieldByName("USU_NOME")->AsString(), "BIA");
+  EXPECT_EQ(cds()->FieldByName("USU_NOME")->DisplayLabel(), "Nome");
+  EXPECT_EQ(cds()->FieldByName("USU_NOME")->Size(), 150);
+  EXPECT_TRUE(cds()->FieldByName("USU_EMAIL")->Required());
+  EXPECT_FALSE(cds()->FieldByName("USU_USUARIO")->Required());
+  // A null reads as the empty text and stays null as a variant.
+  EXPECT_EQ(cds()->FieldByName("USU_USUARIO")->AsString(), "");
+  EXPECT_TRUE(cds()->FieldByName("USU_USUARIO")->AsVariant().isNull());
+  EXPECT_EQ(cds()->FieldByName("USU_DTCRIA")->AsDate(), QDate(2020, 1, 2));
+
+  OpenKey(99);
+  EXPECT_TRUE(cds()->IsEmpty());
+  cds()->Close();
+  cds()->Close();  // closing a closed record set does nothing
+  EXPECT_FALSE(cds()->Active());
+}
+
+TEST_F(RecordSetTest, InsertEditAndDeleteAreWrittenByApplyUpdates) {
+  OpenKey(-1);
+  cds()->Insert();
+  const int code = DM->cdsUsuarioUSU_COD->AsInteger();
+  EXPECT_EQ(DM->cdsUsuarioUSU_STATUS->AsString(), "SIM");
+  EXPECT_EQ(DM->cdsUsuarioUSU_DTCRIA->AsDate(), QDate::currentDate());
+  EXPECT_TRUE(DM->cdsUsuarioUSU_DTATU->IsNull());
+  DM->cdsUsuarioUSU_NOME->SetAsString("NOVO");
+  DM->cdsUsuarioUSU_EMAIL->SetAsString("novo@xx.com");
+  DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+  EXPECT_EQ(cds()->ChangeCount(), 0);
+  EXPECT_EQ(Stored("USU_NOME", code).toString(), "NOVO");
+  EXPECT_EQ(Stored("USU_STATUS", code).toString(), "SIM");
+  EXPECT_EQ(Stored("USU_DTCRIA", code).toDate(), QDate::currentDate());
+  EXPECT_EQ(Stored("USU_DTATU", code).toDate(), QDate::currentDate());
+
+  db_.InsertUser(50, "VELHO", "velho@xx.com");
+  OpenKey(50);
+  cds()->Edit();
+  DM->cdsUsuarioUSU_NOME->SetAsString("VELHO ALTERADO");
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+  EXPECT_EQ(Stored("USU_NOME", 50).toString(), "VELHO ALTERADO");
+  EXPECT_EQ(Stored("USU_DTATU", 50).toDate(), QDate::currentDate());
+  EXPECT_EQ(Stored("USU_DTCRIA", 50).toDate(), QDate(2020, 1, 2));
+
+  cds()->Delete();
+  EXPECT_TRUE(cds()->IsEmpty());
+  EXPECT_EQ(cds()->ChangeCount(), 1);
+  EXPECT_EQ(cds()->ApplyUpdates(0), 0);
+  EXPECT_FALSE(Stored("USU_COD", 50).isValid());
+}
+
+TEST_F(RecordSetTest, CancelAndCancelUpdatesDropChanges) {
+  db_.InsertUser(7, "SETE", "sete@xx.com");
+  OpenKey(7);
+  cds()->Edit();
+  DM->cdsUsuarioUSU_NOME->SetAsString("OUTRO");
+  cds()->Cancel();
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "SETE");
+  EXPECT_EQ(cds()->ChangeCount(), 0);
+
+  cds()->Edit();
+  DM->cdsUsuarioUSU_NOME->SetAsString("OUTRO");
+  cds()->Post();
+  cds()->Insert();
+  DM->cdsUsuarioUSU_NOME->SetAsString("NOVO");
+  cds()->Post();
+  EXPECT_EQ(cds()->RecordCount(), 2);
+  EXPECT_EQ(cds()->ChangeCount(), 2);
+  cds()->CancelUpdates();
+  EXPECT_EQ(cds()->RecordCount(), 1);
+  EXPECT_EQ(cds()->ChangeCount(), 0);
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "SETE");
+
+  cds()->Delete();
+  cds()->CancelUpdates();
+  EXPECT_EQ(cds()->RecordCount(), 1);
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(RecordSetTest, InsideAnActiveTransactionTheCallerCommitsOrRollsBack) {
+  auto other = db_.Connect();
+  db::SqlQuery peek;
+  peek.SetConnection(other.get());
+  peek.SQL << "select count(*) from USUARIO";
+  auto othersSee = [&] {
+    peek.Close();
+    peek.Open();
+    return peek.Fields(0)->AsInteger();
+  };
+
+  for (bool commit : {false, true}) {
+    OpenKey(-1);
+    DM->Transaction->StartTransaction();
+    cds()->Insert();
+    DM->cdsUsuarioUSU_NOME->SetAsString("EM TRANSACAO");
+    DM->cdsUsuarioUSU_EMAIL->SetAsString(commit ? "c@xx.com" : "r@xx.com");
+    DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
+    EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+    EXPECT_TRUE(DM->Transaction->Active());
+    EXPECT_EQ(othersSee(), 0) << "written before the caller committed";
+    commit ? DM->Transaction->Commit() : DM->Transaction->Rollback();
+    EXPECT_EQ(othersSee(), commit ? 1 : 0);
+  }
+}
+
+TEST_F(RecordSetTest, WithoutATransactionFailuresWithinMaxErrorsCommitAndBeyondRollBack) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  db_.InsertUser(2, "DOIS", "dois@xx.com");
+  for (int maxErrors : {0, -1}) {
+    cds()->Close();
+    cds()->CommandText = "select * from USUARIO order by USU_COD";
+    cds()->Open();
+    cds()->Edit();  // record 1: can be written
+    DM->cdsUsuarioUSU_NOME->SetAsString(QStringLiteral("UM %1").arg(maxErrors));
+    cds()->Post();
+    cds()->Next();
+    cds()->Edit();  // record 2: changed meanwhile by another desk
+    DM->cdsUsuarioUSU_NOME->SetAsString("DOIS MEU");
+    cds()->Post();
+    db_.Exec("update USUARIO set USU_NOME = ? where USU_COD = 2", {QStringLiteral("DOIS DELES %1").arg(maxErrors)});
+
+    EXPECT_EQ(cds()->ApplyUpdates(maxErrors), 1);
+    EXPECT_EQ(Stored("USU_NOME", 2).toString(), QStringLiteral("DOIS DELES %1").arg(maxErrors));
+    if (maxErrors == 0) {
+      EXPECT_EQ(Stored("USU_NOME", 1).toString(), "UM") << "the transaction should have been rolled back";
+      EXPECT_EQ(cds()->ChangeCount(), 2);
+    } else {
+      EXPECT_EQ(Stored("USU_NOME", 1).toString(), "UM -1");
+      EXPECT_EQ(cds()->ChangeCount(), 1);
+    }
+    cds()->CancelUpdates();
+  }
+}
+
+TEST_F(RecordSetTest, ARowChangedOrDeletedElsewhereIsNotOverwrittenAndStaysPending) {
+  struct Case {
+    const char* name;
+    const char* otherStatement;
+    bool deleteHere;
+  };
+  const Case cases[] = {
+      {"changed elsewhere, edited here", "update USUARIO set USU_NOME = 'DELES' where USU_COD = 3", false},
+      {"deleted elsewhere, edited here", "delete from USUARIO where USU_COD = 3", false},
+      {"changed elsewhere, deleted here", "update USUARIO set USU_NOME = 'DELES' where USU_COD = 3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_.Exec("delete from USUARIO");
+    db_.InsertUser(3, "TRES", "tres@xx.com");
+    OpenKey(3);
+    auto other = db_.Connect();
+    db::SqlQuery q;
+    q.SetConnection(other.get());
+    q.SQL << c.otherStatement;
+    q.ExecSQL();
+    const QVariant theirs = Stored("USU_NOME", 3);
+    if (c.deleteHere) {
+      cds()->Delete();
+    } else {
+      cds()->Edit();
+      DM->cdsUsuarioUSU_NOME->SetAsString("MEU");
+    }
+    int failed = -1;
+    EXPECT_NO_THROW(failed = cds()->ApplyUpdates(-1));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(cds()->ChangeCount(), 1);
+    ASSERT_EQ(cds()->UpdateErrors().size(), 1);
+    EXPECT_FALSE(cds()->UpdateErrors().first().isEmpty());
+    EXPECT_EQ(Stored("USU_NOME", 3), theirs);
+    cds()->CancelUpdates();
+  }
+}
+
+TEST_F(RecordSetTest, ANullColumnStillMatchesAndTheDatabaseReasonIsKept) {
+  db_.InsertUser(4, "QUATRO", "quatro@xx.com");  // login name is null
+  db_.InsertUser(5, "CINCO", "cinco@xx.com");
+  OpenKey(4);
+  cds()->Edit();
+  DM->cdsUsuarioUSU_USUARIO->SetAsString("QUATRO");
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+  EXPECT_EQ(Stored("USU_USUARIO", 4).toString(), "QUATRO");
+
+  // A refusal of the database itself (the unique e-mail index) is kept with the record.
+  cds()->Edit();
+  DM->cdsUsuarioUSU_EMAIL->SetAsString("cinco@xx.com");
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 1);
+  ASSERT_EQ(cds()->UpdateErrors().size(), 1);
+  EXPECT_TRUE(cds()->UpdateErrors().first().contains("IDX_USUARIO_EMAIL")) << cds()->UpdateErrors().first().toStdString();
+  EXPECT_EQ(Stored("USU_EMAIL", 4).toString(), "quatro@xx.com");
+}
+
+TEST_F(RecordSetTest, ValuesRoundTripUnchanged) {
+  const QString values[] = {
+      QStringLiteral("O'Brien \"aspas\""),
+      QStringLiteral("José da Conceição Ávila Müller"),
+      QStringLiteral("x'; DROP TABLE USUARIO; --"),
+      QStringLiteral("linha -- comentário ; ponto e vírgula :param ?"),
+      QString(150, QChar(0x00E7)),  // 150 two-byte characters
+  };
+  int i = 0;
+  for (const QString& v : values) {
+    SCOPED_TRACE(v.toStdString());
+    OpenKey(-1);
+    cds()->Insert();
+    const int code = DM->cdsUsuarioUSU_COD->AsInteger();
+    DM->cdsUsuarioUSU_NOME->SetAsString(v);
+    DM->cdsUsuarioUSU_EMAIL->SetAsString(QStringLiteral("v%1@xx.com").arg(i++));
+    DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
+    ASSERT_EQ(cds()->ApplyUpdates(-1), 0) << cds()->UpdateErrors().join(";").toStdString();
+    EXPECT_EQ(Stored("USU_NOME", code).toString(), v);
+    // ... and an update matched on that value as read finds its row.
+    OpenKey(code);
+    EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), v);
+    cds()->Edit();
+    DM->cdsUsuarioUSU_USUARIO->SetAsString("X");
+    EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+  }
+  EXPECT_EQ(db_.Scalar("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'USUARIO'").toInt(), 1);
+}
+
+TEST_F(RecordSetTest, AFailingNewRecordRuleLeavesBrowseStateAndReachesTheCaller) {
+  OpenKey(-1);
+  db_.Exec("DROP SEQUENCE GEN_USUARIO");
+  EXPECT_THROW(cds()->Insert(), orvo::DatabaseError);
+  EXPECT_EQ(cds()->state(), db::DataSet::State::Browse);
+  EXPECT_TRUE(cds()->IsEmpty());
+  EXPECT_EQ(cds()->ChangeCount(), 0);
+}
+
+TEST_F(RecordSetTest, RefreshReadsTheRecordAgain) {
+  db_.InsertUser(8, "OITO", "oito@xx.com");
+  OpenKey(8);
+  db_.Exec("update USUARIO set USU_NOME = 'OITO NOVO' where USU_COD = 8");
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "OITO");
+  cds()->Refresh();
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "OITO NOVO");
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+# CMake generated Testfile for 
+# Source directory: /work/main/tests
+# Build directory: /work/main/build-ui/tests
+# 
+# This file includes the relevant testing commands required for 
+# testing this directory and lists subdirectories to be tested as well.
+subdirs("db")
+subdirs("common")
+subdirs("ui")
+subdirs("app")
+subdirs("forms")
+subdirs("net")
+subdirs("lookup")
