@@ -283,6 +283,11 @@ QVariant DataSet::Value(int fieldIndex) const {
   return rows_[cursor_].values.value(fieldIndex);
 }
 
+QVariant DataSet::RowValue(int row, int fieldIndex) const {
+  if (row < 0 || row >= int(rows_.size())) return {};
+  return rows_[row].values.value(fieldIndex);
+}
+
 void DataSet::SetValue(int fieldIndex, const QVariant& value) {
   if (state_ != State::Edit && state_ != State::Insert)
     throw orvo::Error(QStringLiteral("%1: o conjunto de dados não está em modo de edição ou inclusão")

@@ -72,6 +72,9 @@ class DataSet : public QObject {
   // Asks bound controls to write what they hold into the fields (before a post).
   void UpdateRecord();
 
+  // Value of a field in any stored record (0-based row), without moving the cursor.
+  QVariant RowValue(int row, int fieldIndex) const;
+
   // Values of the current record (the edit buffer while editing or inserting).
   QVariant Value(int fieldIndex) const;
   void SetValue(int fieldIndex, const QVariant& value);
