@@ -15,7 +15,7 @@ namespace {
 
 // Loads the file into `doc`; a missing or unreadable file leaves it empty. Text that is not
 // UTF-8 is taken as Latin-1 (files saved by older editors).
-bool Load(const QString& fileName, CSimpleIniCaseA& doc) {
+bool Load(const QString& fileName, CSimpleIniA& doc) {
   doc.SetUnicode(true);
   doc.SetMultiKey(false);
   QFile f(fileName);
@@ -33,31 +33,31 @@ QString Q(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 }  // namespace
 
 bool IniFile::SectionExists(const QString& section) const {
-  CSimpleIniCaseA doc;
+  CSimpleIniA doc;
   Load(fileName_, doc);
   return doc.GetSection(U8(section).constData()) != nullptr;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-  CSimpleIniCaseA doc;
+  CSimpleIniA doc;
   Load(fileName_, doc);
   const char* v = doc.GetValue(U8(section).constData(), U8(key).constData(), nullptr);
   return v ? Q(v) : defaultValue;
 }
 
 QStringList IniFile::ReadSectionValues(const QString& section) const {
-  CSimpleIniCaseA doc;
+  CSimpleIniA doc;
   Load(fileName_, doc);
-  CSimpleIniCaseA::TNamesDepend keys;
+  CSimpleIniA::TNamesDepend keys;
   if (!doc.GetAllKeys(U8(section).constData(), keys)) return {};
-  keys.sort(CSimpleIniCaseA::Entry::LoadOrder());
+  keys.sort(CSimpleIniA::Entry::LoadOrder());
   QStringList lines;
   for (const auto& k : keys) lines << Q(k.pItem) + '=' + Q(doc.GetValue(U8(section).constData(), k.pItem, ""));
   return lines;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  CSimpleIniCaseA doc;
+  CSimpleIniA doc;
   if (QFile::exists(fileName_) && !Load(fileName_, doc))
     throw orvo::Error(QStringLiteral("Não foi possível ler o arquivo \"%1\"").arg(fileName_));
   doc.SetValue(U8(section).constData(), U8(key).constData(), U8(value).constData());

@@ -1,0 +1,225 @@
+#include "lookup/cnpjsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "common/UFuncao.h"
+#include "net/testserver.h"
+#include "platform/db/field.h"
+#include "platform/db/memtable.h"
+#include "platform/error.h"
+
+namespace {
+
+using testnet::TestServer;
+
+lookup::CnpjSettings SettingsFor(const QString& host, int timeout = 5) { return {host, timeout}; }
+
+QStringList ColumnsOf(const db::MemTable& t) {
+  QStringList names;
+  for (int i = 0; i < t.FieldCount(); ++i) names << t.Fields(i)->FieldName();
+  return names;
+}
+
+QList<QStringList> RowsOf(db::MemTable& t) {
+  QList<QStringList> rows;
+  if (!t.Active()) return rows;
+  t.First();
+  for (int r = 0; r < t.RecordCount(); ++r, t.Next()) {
+    QStringList row;
+    for (int i = 0; i < t.FieldCount(); ++i) row << t.Fields(i)->AsString();
+    rows << row;
+  }
+  t.First();
+  return rows;
+}
+
+void WriteFile(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+TEST(CnpjSearch, TheEntryReachesTheServerTrimmedAndAsTypedWithTheLookupHeaders) {
+  struct Case {
+    QString entry;
+    std::string target;  // as the server received it
+  };
+  const Case cases[] = {
+      {"12345678000190", "/v1/cnpj/12345678000190"},
+      {"  12.345.678/0001-90 \t\r\n", "/v1/cnpj/12.345.678/0001-90"},
+      {"   ", "/v1/cnpj/"},  // blanks only: the last segment is empty
+      {"\x01\x1F"
+       "ABC\x7F",
+       "/v1/cnpj/ABC"},
+      {"12 34", "/v1/cnpj/12%2034"},
+      {"1?a=b#c", "/v1/cnpj/1%3Fa=b%23c"},
+      {"100%", "/v1/cnpj/100%25"},
+      {"../../admin", "/v1/cnpj/%2E%2E/%2E%2E/admin"},
+      {"1/./2", "/v1/cnpj/1/%2E/2"},
+      {"1\r\nX-Injetado: sim", "/v1/cnpj/1%0D%0AX-Injetado:%20sim"},
+      {"@outro.host:80/x", "/v1/cnpj/@outro.host:80/x"},
+      {"ÇA", "/v1/cnpj/%C3%87A"},
+  };
+  TestServer server;
+  server.Reply("GET", ".*", 200, "{}");
+  server.Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.toStdString());
+    db::MemTable table;
+    lookup::ConsultarCnpj(SettingsFor(server.host()), c.entry, table);
+    const auto received = server.requests();
+    ASSERT_FALSE(received.empty());
+    const testnet::Received& r = received.back();
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(r.Header("Host"), server.host().toStdString());
+    EXPECT_EQ(r.Header("Accept"), "application/json, text/plain; q=0.9, text/html;q=0.8,");
+    EXPECT_EQ(r.Header("Accept-Charset"), "UTF-8, *;q=0.8");
+    EXPECT_FALSE(r.HasHeader("X-Injetado"));
+  }
+  EXPECT_EQ(server.requests().size(), std::size(cases));
+  EXPECT_EQ(lookup::CnpjUrl("servico.example:8080", " 1.2/3 "),
+            QStringLiteral("http://servico.example:8080/v1/cnpj/1.2/3"));
+}
+
+TEST(CnpjSearch, RepliesFillTheTableOrFail) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    QStringList columns;  // empty: the table ends closed and without fields
+    QList<QStringList> rows;
+    QString failure;  // start of the failure message; the table then keeps the earlier reply
+  };
+  const Case cases[] = {
+      {"one object",
+       200,
+       R"({"nome": "ACME", "uf": "SP", "abertura": "01/02/2003"})",
+       {"nome", "uf", "abertura"},
+       {{"ACME", "SP", "01/02/2003"}},
+       {}},
+      {"array of objects with different members",
+       200,
+       R"([{"a": "1"}, {"b": "2", "a": "3"}])",
+       {"a", "b"},
+       {{"1", ""}, {"3", "2"}},
+       {}},
+      {"nested, true and null",
+       200,
+       R"({"socios": [{"n": "x"}], "end": {"r": "y"}, "ok": true, "x": null})",
+       {"socios", "end", "ok", "x"},
+       {{"", "", "", ""}},
+       {}},
+      {"numbers", 200, R"({"capital": 1000.5, "qtd": 3})", {"capital", "qtd"}, {{"1000.5", "3"}}, {}},
+      {"not JSON", 200, "<html><body>Aguarde</body></html>", {}, {}, {}},
+      {"JSON without objects", 200, "[1, 2, 3]", {}, {}, {}},
+      {"404 with a JSON body is shown",
+       404,
+       R"({"status": "ERROR", "message": "CNPJ inválido"})",
+       {"status", "message"},
+       {{"ERROR", "CNPJ inválido"}},
+       {}},
+      {"500 is a failure", 500, R"({"message": "falhou"})", {}, {}, "O servidor 127.0.0.1:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    server.Reply("GET", "/v1/cnpj/.*", c.status, c.body);
+    server.Start();
+
+    db::MemTable table;  // holds an earlier reply, which a new one replaces
+    table.FieldDefs = {{"anterior", db::FieldType::String, 255}};
+    table.CreateDataSet();
+    table.AppendRecord({QStringLiteral("x")});
+
+    if (c.failure.isEmpty()) {
+      lookup::ConsultarCnpj(SettingsFor(server.host()), "11222333000181", table);
+      EXPECT_EQ(ColumnsOf(table), c.columns);
+      EXPECT_EQ(table.Active(), !c.columns.isEmpty());
+      EXPECT_EQ(RowsOf(table), c.rows);
+    } else {
+      try {
+        lookup::ConsultarCnpj(SettingsFor(server.host()), "11222333000181", table);
+        ADD_FAILURE() << "no failure";
+      } catch (const orvo::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(c.failure)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("500"))) << e.message().toStdString();
+      }
+      EXPECT_EQ(ColumnsOf(table), QStringList{"anterior"});
+      EXPECT_EQ(RowsOf(table), QList<QStringList>{{"x"}});
+    }
+  }
+}
+
+TEST(CnpjSearch, ARedirectIsFollowed) {
+  TestServer server;
+  server.server().Get("/v1/cnpj/1", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/v2/empresa/1", 301);
+  });
+  server.Reply("GET", "/v2/empresa/1", 200, R"({"nome": "Movida"})");
+  server.Start();
+
+  db::MemTable table;
+  lookup::ConsultarCnpj(SettingsFor(server.host()), "1", table);
+  EXPECT_EQ(RowsOf(table), QList<QStringList>{{"Movida"}});
+}
+
+TEST(CnpjSearch, AServerThatNeverAnswersFailsAfterTheConfiguredTime) {
+  testnet::SilentServer server;
+  db::MemTable table;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    lookup::ConsultarCnpj(SettingsFor(server.host(), 1), "1", table);
+    ADD_FAILURE() << "no failure";
+  } catch (const orvo::Error& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Tempo esgotado: o servidor %1").arg(server.host())))
+        << e.message().toStdString();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::seconds(15));  // well before the 30-second default
+  EXPECT_FALSE(table.Active());
+}
+
+TEST(CnpjSearch, SettingsComeFromServicosTxtBesideTheExecutable) {
+  QTemporaryDir dir;
+  SetExecutableDir(dir.path());
+  const QString file = dir.filePath("servicos.txt");
+
+  // No file: the public service and 30 seconds.
+  const lookup::CnpjSettings defaults = lookup::ReadCnpjSettings();
+  EXPECT_EQ(defaults.host, QStringLiteral("receitaws.com.br"));
+  EXPECT_EQ(defaults.timeoutSeconds, 30);
+
+  TestServer server;
+  server.Reply("GET", ".*", 200, R"({"nome": "Local"})");
+  server.Start();
+  WriteFile(file, "[cnpj]\nhost=" + server.host().toUtf8() + "\ntimeout=7\n");
+  const lookup::CnpjSettings read = lookup::ReadCnpjSettings();
+  ASSERT_EQ(read.host, server.host());  // never let the search go to the public default
+  EXPECT_EQ(read.timeoutSeconds, 7);
+  db::MemTable table;
+  lookup::ConsultarCnpj("42", table);
+  EXPECT_EQ(RowsOf(table), QList<QStringList>{{"Local"}});
+  EXPECT_EQ(server.requests().at(0).target, "/v1/cnpj/42");
+
+  for (const char* bad :
+       {"[CNPJ]\nTimeout=abc\n", "[CNPJ]\nTimeout=0\n", "[CNPJ]\nTimeout=-5\n", "[CNPJ]\nHost=\n",
+        "[CNPJ]\nHost=a/b\n", "[CNPJ]\nHost=user@host\n", "[CNPJ]\nHost=host?x\n", "[CNPJ]\nHost=ho st\n"}) {
+    SCOPED_TRACE(bad);
+    WriteFile(file, bad);
+    try {
+      lookup::ReadCnpjSettings();
+      ADD_FAILURE() << "accepted";
+    } catch (const orvo::Error& e) {
+      EXPECT_TRUE(e.message().startsWith(file + ": ")) << e.message().toStdString();
+    }
+  }
+  SetExecutableDir({});
+}
+
+}  // namespace

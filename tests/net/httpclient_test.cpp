@@ -1,0 +1,204 @@
+#include "platform/net/httpclient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "net/testserver.h"
+#include "platform/error.h"
+
+using testnet::TestServer;
+using testnet::Tls;
+
+namespace {
+
+// The message of the failure a call raises; fails the test when it raises none.
+template <typename F>
+QString FailureOf(F&& call) {
+  try {
+    call();
+  } catch (const orvo::Error& e) {
+    return e.message();
+  }
+  ADD_FAILURE() << "no failure raised";
+  return {};
+}
+
+TEST(HttpClient, GetSendsItsHeadersAndReturnsStatusHeadersAndBody) {
+  TestServer server;
+  server.server().Get("/dados", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_header("X-Resposta", "sim");
+    res.set_content("corpo \xC3\xA9", "text/plain");
+  });
+  server.Start();
+
+  net::HttpClient client;
+  client.SetHeader("Accept", "text/plain");
+  client.SetHeader("X-Pedido", "primeiro");
+  client.SetHeader("x-pedido", "segundo");  // same name, other case: replaces
+  const net::Response reply = client.Get(server.url("/dados?a=1"));
+
+  EXPECT_EQ(reply.status, 201);
+  EXPECT_EQ(reply.statusLine, "HTTP/1.1 201 Created");
+  EXPECT_EQ(reply.Header("x-resposta"), "sim");
+  EXPECT_EQ(reply.body, "corpo \xC3\xA9");
+  const auto received = server.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].method, "GET");
+  EXPECT_EQ(received[0].target, "/dados?a=1");
+  EXPECT_EQ(received[0].Header("Accept"), "text/plain");
+  EXPECT_EQ(received[0].Header("X-Pedido"), "segundo");
+  EXPECT_EQ(received[0].headers.count("X-Pedido"), 1u);
+}
+
+TEST(HttpClient, PostSendsTheBodyBytesUnchanged) {
+  TestServer server;
+  server.Reply("POST", "/enviar", 200, "ok");
+  server.Start();
+
+  static const char bytes[] = "{\"a\": \"\xC3\xA7\"}\n\x01\x00z";
+  const QByteArray body(bytes, sizeof bytes - 1);
+  net::HttpClient client;
+  client.SetHeader("Content-Type", "application/json");
+  EXPECT_EQ(client.Post(server.url("/enviar"), body).body, "ok");
+
+  const auto received = server.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].method, "POST");
+  EXPECT_EQ(received[0].body, body.toStdString());
+  EXPECT_EQ(received[0].Header("Content-Type"), "application/json");
+  EXPECT_FALSE(received[0].HasHeader("Expect"));
+}
+
+TEST(HttpClient, StatusAtOrAboveTheFailureStatusRaisesWithTheHostAndStatusLine) {
+  struct Case {
+    int status;
+    int failureStatus;
+    bool fails;
+  };
+  const Case cases[] = {{200, 500, false}, {404, 500, false}, {499, 500, false}, {500, 500, true},
+                        {503, 500, true},  {401, 400, true},  {302, 300, true},  {204, 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.status << " with failure status " << c.failureStatus);
+    TestServer server;
+    server.Reply("GET", "/x", c.status, "{\"erro\": true}");
+    server.Start();
+    net::HttpClient client;
+    client.SetFailureStatus(c.failureStatus);
+    const QString url = server.url("/x?senha=segredo");
+    if (c.fails) {
+      const QString message = FailureOf([&] { client.Get(url); });
+      EXPECT_TRUE(message.contains(server.host())) << message.toStdString();
+      EXPECT_TRUE(message.contains(QStringLiteral("HTTP/1.1 %1").arg(c.status))) << message.toStdString();
+      EXPECT_FALSE(message.contains(QStringLiteral("segredo"))) << message.toStdString();
+    } else {
+      const net::Response reply = client.Get(url);
+      EXPECT_EQ(reply.status, c.status);
+      if (c.status != 204) {
+        EXPECT_EQ(reply.body, "{\"erro\": true}");
+      }
+    }
+  }
+}
+
+TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
+  TestServer server;
+  server.server().Get("/antigo",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/novo"); });
+  server.Reply("GET", "/novo", 200, "destino");
+  server.Start();
+
+  net::HttpClient client;
+  client.SetHeader("X-Pedido", "1");
+  client.SetFollowRedirects(true);
+  const net::Response followed = client.Get(server.url("/antigo"));
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_EQ(followed.body, "destino");
+  EXPECT_EQ(followed.url, server.url("/novo"));
+  const auto received = server.requests();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].target, "/novo");
+  EXPECT_EQ(received[1].Header("X-Pedido"), "1");
+
+  client.SetFollowRedirects(false);
+  EXPECT_EQ(client.Get(server.url("/antigo")).status, 302);
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(HttpClient, AFailedConnectionRaisesNamingTheHost) {
+  net::HttpClient client;
+  const QString host = QStringLiteral("127.0.0.1:%1").arg(testnet::ClosedPort());
+  const QString message = FailureOf([&] { client.Get("http://" + host + "/v1/x"); });
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Não foi possível conectar ao servidor ") + host))
+      << message.toStdString();
+}
+
+TEST(HttpClient, AServerThatNeverAnswersEndsInATimeOutAfterTheReadTimeOut) {
+  testnet::SilentServer server;
+  net::HttpClient client;
+  client.SetConnectTimeout(5);
+  client.SetReadTimeout(1);
+  const auto start = std::chrono::steady_clock::now();
+  const QString message = FailureOf([&] { client.Get("http://" + server.host() + "/"); });
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(message.startsWith(
+      QStringLiteral("Tempo esgotado: o servidor %1 não respondeu em 1 s.").arg(server.host())))
+      << message.toStdString();
+  // The limit in force is the one set, not a default of many seconds.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::seconds(15));
+}
+
+TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefused) {
+  net::HttpClient client;
+  EXPECT_THROW(client.SetHeader("X-Valor", "a\r\nX-Outro: b"), orvo::Error);
+  EXPECT_THROW(client.SetHeader("X-Valor", QByteArray("a\nb")), orvo::Error);
+  EXPECT_THROW(client.SetHeader("X: Y", "v"), orvo::Error);
+  EXPECT_THROW(client.SetHeader("", "v"), orvo::Error);
+}
+
+TEST(HttpClient, TlsVersionsAndCertificatesAreChecked) {
+  const testnet::Certificates& certs = testnet::TestCertificates();
+  struct Case {
+    const char* name;
+    Tls tls;
+    QString cert, key;
+    bool tls12Only;
+    QString caFile;
+    QString failure;  // start of the message; empty when the request must succeed
+  };
+  const QString refusedVersion = QStringLiteral("Falha na conexão segura com o servidor");
+  const QString refusedCert = QStringLiteral("O certificado do servidor");
+  const Case cases[] = {
+      {"TLS 1.2, trusted", Tls::V12, {}, {}, true, certs.caFile, {}},
+      {"TLS 1.3 only, pinned", Tls::V13Only, {}, {}, true, certs.caFile, refusedVersion},
+      {"TLS 1.3 only, not pinned", Tls::V13Only, {}, {}, false, certs.caFile, {}},
+      {"TLS 1.1 only, pinned", Tls::V11Only, {}, {}, true, certs.caFile, refusedVersion},
+      {"unknown CA", Tls::V12, certs.strangerCert, certs.strangerKey, true, certs.caFile, refusedCert},
+      {"other host name", Tls::V12, certs.otherNameCert, certs.otherNameKey, true, certs.caFile, refusedCert},
+      {"system's trusted certificates", Tls::V12, {}, {}, true, {}, refusedCert},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server(c.tls, c.cert, c.key);
+    server.Reply("GET", "/", 200, "seguro");
+    server.Start();
+    if (c.tls == Tls::V11Only) {  // the refusal below must come from the client, not a broken server
+      ASSERT_TRUE(testnet::OpenSslHandshake(server.port(), {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"}));
+    }
+
+    net::HttpClient client;
+    client.SetTls12Only(c.tls12Only);
+    client.SetCAFile(c.caFile);
+    if (c.failure.isEmpty()) {
+      EXPECT_EQ(client.Get(server.url("/")).body, "seguro");
+    } else {
+      const QString message = FailureOf([&] { client.Get(server.url("/")); });
+      EXPECT_TRUE(message.startsWith(c.failure + " " + server.host())) << message.toStdString();
+      EXPECT_TRUE(server.requests().empty());
+    }
+  }
+}
+
+}  // namespace
