@@ -12,12 +12,18 @@ namespace db {
 
 Connection* Provider::connection() const { return source_ ? source_->connection() : nullptr; }
 
-void Provider::Fetch(const QString& commandText, std::vector<ColumnDef>& columns, std::vector<RowValues>& rows,
-                     QString& table) {
+void Provider::Fetch(const QString& commandText, const std::vector<Param>& params, std::vector<ColumnDef>& columns,
+                     std::vector<RowValues>& rows, QString& table) {
   if (!source_) throw orvo::Error(QStringLiteral("%1: o provedor não tem consulta de origem").arg(objectName()));
   const QStringList designed = source_->SQL;
   if (AllowCommandText && !commandText.trimmed().isEmpty()) source_->SQL = commandText.split('\n');
   try {
+    for (const QString& name : ParseNamedParams(source_->SQLText()).paramNames) {
+      QVariant value;
+      for (const Param& p : params)
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0) value = p.AsVariant();
+      source_->ParamByName(name).SetAsVariant(value);
+    }
     source_->Close();
     source_->Open();
   } catch (...) {
@@ -85,7 +91,14 @@ Provider* RecordSet::RequireProvider() const {
 }
 
 void RecordSet::DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) {
-  RequireProvider()->Fetch(CommandText, columns, rows, table_);
+  RequireProvider()->Fetch(CommandText, params_, columns, rows, table_);
+}
+
+Param& RecordSet::ParamByName(const QString& name) {
+  for (Param& p : params_)
+    if (p.Name().compare(name, Qt::CaseInsensitive) == 0) return p;
+  params_.emplace_back(name);
+  return params_.back();
 }
 
 int RecordSet::ChangeCount() const {
@@ -224,7 +237,7 @@ void RecordSet::Refresh() {
                           .arg(objectName()));
   std::vector<ColumnDef> columns;
   std::vector<RowValues> rows;
-  RequireProvider()->Fetch(CommandText, columns, rows, table_);
+  RequireProvider()->Fetch(CommandText, params_, columns, rows, table_);
   ReplaceRows(columns, std::move(rows));
 }
 

@@ -3,12 +3,12 @@
 #include <QStringList>
 
 #include "platform/db/dataset.h"
+#include "platform/db/sqlquery.h"
 #include "platform/db/updatesql.h"
 
 namespace db {
 
 class Connection;
-class SqlQuery;
 
 // Fills a record set from a source query and writes the record set's changes back to the table
 // the query reads, one statement per changed record.
@@ -28,10 +28,11 @@ class Provider : public QObject {
   bool UseQuoteChar = true;
   bool PropagateChanges = true;
 
-  // Runs `commandText` (the source query's own text when empty or not allowed) and returns its
-  // columns and rows; `table` becomes the table the text selects from.
-  void Fetch(const QString& commandText, std::vector<ColumnDef>& columns, std::vector<RowValues>& rows,
-             QString& table);
+  // Runs `commandText` (the source query's own text when empty or not allowed) with the values
+  // of its named parameters (null for those not given) and returns its columns and rows; `table`
+  // becomes the table the text selects from.
+  void Fetch(const QString& commandText, const std::vector<Param>& params, std::vector<ColumnDef>& columns,
+             std::vector<RowValues>& rows, QString& table);
 
   // Runs one change statement; false with `error` set when it failed or touched no row.
   bool Apply(const ChangeStatement& statement, QString& error);
@@ -49,6 +50,8 @@ class RecordSet : public DataSet {
   explicit RecordSet(QObject* parent = nullptr) : DataSet(parent) {}
 
   QString CommandText;
+  // Values of the named parameters (":Name") of CommandText, sent with it on Open and Refresh.
+  Param& ParamByName(const QString& name);
   // The provider is found by this name among the objects of the same owner, unless set directly.
   QString ProviderName;
   void SetProvider(Provider* provider) { provider_ = provider; }
@@ -78,6 +81,7 @@ class RecordSet : public DataSet {
 
   Provider* provider_ = nullptr;
   QString table_;
+  std::vector<Param> params_;
 };
 
 }  // namespace db

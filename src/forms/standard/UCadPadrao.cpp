@@ -1,0 +1,595 @@
+#include "forms/standard/UCadPadrao.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "common/UFuncao.h"
+#include "common/UFuncaoForms.h"
+#include "platform/error.h"
+#include "platform/ini/inifile.h"
+
+namespace {
+
+QFont ArialFont(bool bold = false) {
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(13);
+  f.setBold(bold);
+  return f;
+}
+
+ui::BitBtn* MakeButton(TFPadrao* form, const char* name, QWidget* parent, QRect bounds, int tag,
+                       QStyle::StandardPixmap glyph, const QString& caption = {}) {
+  auto* b = form->Create<ui::BitBtn>(QString::fromLatin1(name), parent);
+  ui::SetBounds(b, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  ui::SetTag(b, tag);
+  b->SetStandardGlyph(glyph);
+  if (!caption.isEmpty()) {
+    b->SetCaption(caption);
+    b->setFont(ArialFont(true));
+  }
+  return b;
+}
+
+ui::MenuItem* MakeItem(TFPadrao* form, const char* name, const QString& caption, const QKeySequence& key = {}) {
+  auto* item = form->Create<ui::MenuItem>(QString::fromLatin1(name), form);
+  if (caption == QLatin1String("-"))
+    item->setSeparator(true);
+  else
+    item->SetCaption(caption);
+  if (!key.isEmpty()) item->SetShortCut(key);
+  form->PopupMenu1->Add(item);
+  return item;
+}
+
+// A name the layout file may give a new tab sheet: a plain identifier.
+bool IsComponentName(const QString& name) {
+  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return identifier.match(name).hasMatch();
+}
+
+const QString kSectionLabels = QStringLiteral("LABELS");
+const QString kSectionMasks = QStringLiteral("DBEDITMASK");
+const QString kSectionSheets = QStringLiteral("TABSHEET");
+
+}  // namespace
+
+TFPadrao::TFPadrao(QWidget* parent) : ui::Form(parent) { BuildDesign(); }
+
+TFPadrao::~TFPadrao() { DestroyComponents(); }
+
+void TFPadrao::BuildDesign() {
+  setObjectName(QStringLiteral("FPadrao"));
+  SetCaption(QStringLiteral("FPadrao"));
+  setFont(ArialFont());
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  SetClientSize(547, 406);
+
+  // Search and navigation bar with the caption line.
+  pnPesquisa = Create<ui::Panel>(QStringLiteral("pnPesquisa"), this);
+  ui::SetBounds(pnPesquisa, 0, 0, 547, 44);
+  pnPesquisa->SetBevelInner(ui::Bevel::Lowered);
+  pnPesquisa->SetAlign(ui::Align::Top);
+  btPesq = MakeButton(this, "btPesq", pnPesquisa, {5, 4, 50, 36}, 0, QStyle::SP_FileDialogContentsView);
+  btPri = MakeButton(this, "btPri", pnPesquisa, {63, 4, 50, 36}, 0, QStyle::SP_MediaSkipBackward);
+  btAnt = MakeButton(this, "btAnt", pnPesquisa, {113, 4, 50, 36}, 1, QStyle::SP_MediaSeekBackward);
+  btProx = MakeButton(this, "btProx", pnPesquisa, {163, 4, 50, 36}, 2, QStyle::SP_MediaSeekForward);
+  btUlt = MakeButton(this, "btUlt", pnPesquisa, {213, 4, 50, 36}, 3, QStyle::SP_MediaSkipForward);
+  btPesq->setToolTip(QStringLiteral("Pesquisar"));
+  btPri->setToolTip(QStringLiteral("Primeiro"));
+  btAnt->setToolTip(QStringLiteral("Anterior"));
+  btProx->setToolTip(QStringLiteral("Próximo"));
+  btUlt->setToolTip(QStringLiteral("Último"));
+  LabInfo = Create<ui::Label>(QStringLiteral("LabInfo"), pnPesquisa);
+  ui::SetBounds(LabInfo, 267, 12, 277, 16);
+  QFont infoFont(QStringLiteral("MS Sans Serif"));
+  infoFont.setPixelSize(13);
+  infoFont.setBold(true);
+  LabInfo->setFont(infoFont);
+  LabInfo->setStyleSheet(QStringLiteral("color: black"));
+
+  // New/Change/Delete, and in its place in edit mode Save/Cancel.
+  pnSuperior = Create<ui::Panel>(QStringLiteral("pnSuperior"), this);
+  ui::SetBounds(pnSuperior, 0, 44, 547, 40);
+  pnSuperior->SetBevelOuter(ui::Bevel::None);
+  pnSuperior->SetBevelInner(ui::Bevel::Raised);
+  pnSuperior->SetAlign(ui::Align::Top);
+  pnNovo = Create<ui::Panel>(QStringLiteral("pnNovo"), pnSuperior);
+  ui::SetBounds(pnNovo, 1, 1, 328, 38);
+  pnNovo->SetBevelOuter(ui::Bevel::None);
+  pnNovo->SetAlign(ui::Align::Left);
+  btNovo = MakeButton(this, "btNovo", pnNovo, {4, 2, 90, 32}, 0, QStyle::SP_FileIcon, QStringLiteral("Novo"));
+  btNovo->setToolTip(QStringLiteral("Novo"));
+  btNovo->setStatusTip(QStringLiteral("F2"));
+  btNovo->setProperty("Hint", QStringLiteral("Novo | F2"));
+  btAlterar = MakeButton(this, "btAlterar", pnNovo, {103, 2, 90, 32}, 0, QStyle::SP_FileDialogDetailedView,
+                         QStringLiteral("Alterar"));
+  btExcluir = MakeButton(this, "btExcluir", pnNovo, {203, 2, 90, 32}, 0, QStyle::SP_TrashIcon, QStringLiteral("Excluir"));
+  pnSalvar = Create<ui::Panel>(QStringLiteral("pnSalvar"), pnSuperior);
+  ui::SetBounds(pnSalvar, 329, 1, 288, 38);
+  pnSalvar->SetBevelOuter(ui::Bevel::None);
+  pnSalvar->setVisible(false);
+  pnSalvar->SetAlign(ui::Align::Left);
+  btSalvar = MakeButton(this, "btSalvar", pnSalvar, {4, 2, 90, 32}, 0, QStyle::SP_DialogSaveButton, QStringLiteral("Salvar"));
+  btCancelar = MakeButton(this, "btCancelar", pnSalvar, {104, 2, 100, 32}, 0, QStyle::SP_DialogCancelButton,
+                          QStringLiteral("Cancelar"));
+
+  // The data pages.
+  pgGeral = Create<ui::PageControl>(QStringLiteral("pgGeral"), this);
+  ui::SetBounds(pgGeral, 0, 84, 547, 303);
+  pgGeral->SetAlign(ui::Align::Top);
+  tsDadosGerais = Create<ui::TabSheet>(QStringLiteral("tsDadosGerais"));
+  tsDadosGerais->SetCaption(QStringLiteral("Dados Gerais"));
+  tsDadosGerais->SetPageControl(pgGeral);
+  Label1 = Create<ui::Label>(QStringLiteral("Label1"), QStringLiteral("Código:"), tsDadosGerais);
+  ui::SetBounds(Label1, 11, 10, 49, 16);
+  Label1->setFont(ArialFont(true));
+  Bevel1 = Create<QFrame>(QStringLiteral("Bevel1"), tsDadosGerais);
+  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  ui::SetAlign(Bevel1, ui::Align::Client);
+  Bevel1->lower();
+  dbPadrao = Create<ui::DBEdit>(QStringLiteral("dbPadrao"), tsDadosGerais);
+  ui::SetBounds(dbPadrao, 11, 28, 121, 24);
+  dbPadrao->SetCharCase(ui::CharCase::UpperCase);
+  dbPadrao->OnKeyPress = [this](QObject* sender, QChar& key) { dbPadraoKeyPress(sender, key); };
+
+  StatusBar1 = Create<ui::StatusBar>(QStringLiteral("StatusBar1"), this);
+  ui::SetBounds(StatusBar1, 0, 387, 547, 19);
+  ui::SetAlign(StatusBar1, ui::Align::Top);
+  StatusBar1->AddPanel(QStringLiteral("ID: FPadrao"), 140, Qt::AlignLeft);
+  StatusBar1->AddPanel(QStringLiteral("F2 - Novo"), 70, Qt::AlignCenter);
+  StatusBar1->AddPanel(QStringLiteral("F3 - Alterar"), 78, Qt::AlignCenter);
+  StatusBar1->AddPanel(QStringLiteral("F4 - Salvar"), 76, Qt::AlignCenter);
+  StatusBar1->AddPanel(QStringLiteral("F5 - Cancelar"), 80, Qt::AlignCenter);
+  StatusBar1->AddPanel(QStringLiteral("Esc - Fechar"), 70, Qt::AlignCenter);
+  ui::SetAutoSize(this, true);
+
+  // The context menu carries the shortcut keys of the window.
+  PopupMenu1 = Create<ui::PopupMenu>(QStringLiteral("PopupMenu1"), this);
+  SetPopupMenu(PopupMenu1);
+  Novo1 = MakeItem(this, "Novo1", QStringLiteral("Novo"), QKeySequence(Qt::Key_F2));
+  Alterar1 = MakeItem(this, "Alterar1", QStringLiteral("Alterar"), QKeySequence(Qt::Key_F3));
+  Excluir1 = MakeItem(this, "Excluir1", QStringLiteral("Excluir"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  Salvar1 = MakeItem(this, "Salvar1", QStringLiteral("Salvar"), QKeySequence(Qt::Key_F4));
+  Cancelar1 = MakeItem(this, "Cancelar1", QStringLiteral("Cancelar"), QKeySequence(Qt::Key_F5));
+  N2 = MakeItem(this, "N2", QStringLiteral("-"));
+  Pesquisar1 = MakeItem(this, "Pesquisar1", QStringLiteral("Pesquisar"), QKeySequence(Qt::CTRL | Qt::Key_F));
+  N3 = MakeItem(this, "N3", QStringLiteral("-"));
+  Fechar1 = MakeItem(this, "Fechar1", QStringLiteral("Fechar"), QKeySequence(Qt::Key_Escape));
+
+  // Handlers go through virtual calls, so that a derived window's own handler takes their place.
+  ui::OnClick(btPesq, [this] { btPesqClick(); });
+  for (ui::BitBtn* b : {btPri, btAnt, btProx, btUlt}) ui::OnClick(b, [this, b] { btPriClick(b); });
+  ui::OnClick(btNovo, [this] { btNovoClick(); });
+  ui::OnClick(btAlterar, [this] { btAlterarClick(); });
+  ui::OnClick(btExcluir, [this] { btExcluirClick(); });
+  ui::OnClick(btSalvar, [this] { btSalvarClick(); });
+  ui::OnClick(btCancelar, [this] { btCancelarClick(); });
+  Novo1->OnClick([this] { btNovoClick(); });
+  Alterar1->OnClick([this] { btAlterarClick(); });
+  Excluir1->OnClick([this] { btExcluirClick(); });
+  Salvar1->OnClick([this] { btSalvarClick(); });
+  Cancelar1->OnClick([this] { btCancelarClick(); });
+  Pesquisar1->OnClick([this] { btPesqClick(); });
+  Fechar1->OnClick([this] { btSairClick(); });
+
+  ui::SetTabOrder({btPesq, btPri, btAnt, btProx, btUlt, btNovo, btAlterar, btExcluir, btSalvar, btCancelar, dbPadrao});
+}
+
+// ------------------------------------------------------------------------------------------------
+// Virtual operations
+
+void TFPadrao::setCaption() {
+  throw orvo::Error(QStringLiteral("A janela %1 não define o seu título para um novo registro").arg(Name()));
+}
+
+void TFPadrao::FocoPadrao() {
+  pgGeral->SetActivePageIndex(0);
+  Focar(dbPadrao);
+}
+
+void TFPadrao::CalcFields(db::DataSet*) {}
+
+void TFPadrao::HabilitarGuias() {}
+
+// ------------------------------------------------------------------------------------------------
+// Life cycle
+
+void TFPadrao::FormCreate() {
+  if (Name() != QLatin1String("FPadrao")) {
+    QUPai = DSPadrao ? qobject_cast<db::RecordSet*>(DSPadrao->DataSet()) : nullptr;
+    if (!QUPai) {
+      // Without a record set there is nothing this window can show: it closes as soon as it opens.
+      ui::ShowMessage(QStringLiteral("DBPadrao sem vínculo com a Query!"));
+      QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+      return;
+    }
+    PrepararQuNav();
+    if (!QUPai->Active()) {
+      AbrirTb();
+      if (!QUPai->IsEmpty()) ui::Click(btUlt);
+    }
+  }
+  CarregarLabInfo();
+  ControlarEstadoBotoes(this, QUPai, 0);
+}
+
+void TFPadrao::FormShow() {
+  btPesq->setFocus();
+  PintarCamposObrigatorios(QUPai, 0);
+  ControlarPn('S');
+  LoadIniConf();
+  pgGeral->SetActivePageIndex(0);
+  StatusBar1->Panels(0)->setText(QStringLiteral("ID: ") + ui::UpperAscii(Name()));
+  if (Caption() == QLatin1String("Novo")) {
+    setCaption();
+    ui::Click(btNovo);
+  }
+  dbPadrao->SetDataSource(DSPadrao);
+  HabilitarGuias();
+}
+
+void TFPadrao::FormClose(ui::CloseAction& Action) {
+  if (!InBrowseMode()) {
+    ui::MessageDlg(QStringLiteral("Salve ou Cancele a Operação!"), ui::MsgDlgType::mtInformation,
+                   ui::MsgDlgButtons::mbOK);
+    Action = ui::CloseAction::caNone;
+    orvo::Abort();
+  }
+  if (QUPai) QUPai->Close();
+}
+
+void TFPadrao::FormDestroy() {}
+
+void TFPadrao::btSairClick() {
+  if (InBrowseMode()) Close();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Modes, painting, keys
+
+void TFPadrao::ControlarPn(QChar Modo) {
+  const bool browse = Modo == 'S';
+  const bool edit = Modo == 'N';
+  pnNovo->setVisible(browse);
+  pnPesquisa->setVisible(browse);
+  pnSalvar->setVisible(edit);
+  for (int i = 0; i < pgGeral->PageCount(); ++i) {
+    ui::TabSheet* sheet = pgGeral->Pages(i);
+    sheet->setEnabled(ui::Tag(sheet) != 0 ? browse : edit);
+  }
+  const bool searching = !pnPesquisa->isHidden();
+  Novo1->setEnabled(btNovo->isEnabled() && searching);
+  Alterar1->setEnabled(btAlterar->isEnabled() && searching);
+  Excluir1->setEnabled(btExcluir->isEnabled() && searching);
+  Salvar1->setEnabled(!searching);
+  Cancelar1->setEnabled(!searching);
+  Pesquisar1->setEnabled(searching);
+  Fechar1->setEnabled(searching);
+}
+
+void TFPadrao::PintarCamposObrigatorios(db::DataSet* aQuery, int ATag) {
+  if (!aQuery) return;
+  for (int i = 0; i < aQuery->FieldCount(); ++i) {
+    db::Field* field = aQuery->Fields(i);
+    if (!field->Required()) continue;
+    for (QObject* c : Components()) {
+      if (ui::Tag(c) != ATag) continue;
+      if (auto* edit = qobject_cast<ui::DBEdit*>(c); edit && edit->DataField() == field->FieldName())
+        edit->SetColor(ui::cl3DLight);
+      else if (auto* combo = qobject_cast<ui::DBComboBox*>(c); combo && combo->DataField() == field->FieldName())
+        combo->SetColor(ui::cl3DLight);
+    }
+  }
+}
+
+void TFPadrao::AvancarTab(QChar& varKey, ui::Form* varForm) {
+  if (varKey != QChar(13)) return;
+  varKey = QChar(0);
+  ui::SelectNext(varForm);
+}
+
+void TFPadrao::dbPadraoKeyPress(QObject*, QChar& Key) { AvancarTab(Key, this); }
+
+void TFPadrao::TabelaVazia(const QString& aMns) {
+  if (QUPai && QUPai->Active() && !QUPai->IsEmpty()) return;
+  if (!aMns.isEmpty()) ui::MessageDlg(aMns, ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+  orvo::Abort();
+}
+
+QString TFPadrao::KeyText() const {
+  if (!QUPai || !QUPai->Active() || QUPai->IsEmpty()) return {};
+  db::Field* key = QUPai->FindField(ChaveTable);
+  return key ? key->AsString() : QString();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Loading and the caption line
+
+void TFPadrao::AbrirTb() {
+  QUPai->Close();
+  QUPai->CommandText = QStringLiteral("select * from ") + TableName + QStringLiteral(" where ") + ChaveTable +
+                       QStringLiteral(" = ( select max(") + ChaveTable + QStringLiteral(") from ") + TableName +
+                       QStringLiteral(")");
+  QUPai->Open();
+}
+
+void TFPadrao::CarregarLabInfo() {
+  if (!QUPai || !QUPai->Active() || QUPai->IsEmpty() || CampoLabel.isEmpty()) return;
+  auto exactField = [this](const QString& name) -> db::Field* {
+    for (int i = 0; i < QUPai->FieldCount(); ++i)
+      if (QUPai->Fields(i)->FieldName() == name) return QUPai->Fields(i);
+    return nullptr;
+  };
+  db::Field* key = exactField(ChaveTable);
+  if (!key) return;
+  QString line = key->AsString();
+  if (!line.isEmpty()) {
+    if (db::Field* caption = exactField(CampoLabel)) {
+      // A null caption value empties the whole line; any other value is appended as its text.
+      line = caption->IsNull() ? QString() : line + QStringLiteral(" - ") + caption->AsString();
+    }
+  }
+  LabInfo->SetCaption(line);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Layout file
+
+QString TFPadrao::LayoutFileName() const { return ExecutableDir() + Name() + QStringLiteral("_conf.afa"); }
+
+void TFPadrao::LoadIniConf() {
+  const QString fileName = LayoutFileName();
+  if (!QFileInfo::exists(fileName)) return;
+  const ini::IniFile ini(fileName);
+
+  if (ini.SectionExists(kSectionLabels)) {
+    for (const QString& line : ini.ReadSectionValues(kSectionLabels)) {
+      QObject* c = FindComponent(line.section('=', 0, 0));
+      // Only controls take a text from here; menu items, queries and the like are left alone.
+      if (!c || !c->isWidgetType() || !ui::HasText(c)) continue;
+      ui::SetText(c, ini.ReadString(kSectionLabels, c->objectName(), ui::Text(c)));
+    }
+  }
+  if (ini.SectionExists(kSectionMasks)) {
+    for (const QString& line : ini.ReadSectionValues(kSectionMasks)) {
+      auto* edit = qobject_cast<ui::DBEdit*>(FindComponent(line.section('=', 0, 0)));
+      db::Field* field = edit ? edit->Field() : nullptr;
+      if (!field) continue;
+      field->SetEditMask(ini.ReadString(kSectionMasks, edit->objectName(), QString()));
+    }
+  }
+  if (ini.SectionExists(kSectionSheets)) {
+    for (const QString& line : ini.ReadSectionValues(kSectionSheets)) {
+      const int eq = int(line.indexOf('='));
+      const QString name = eq < 0 ? line : line.left(eq);
+      const QString caption = eq < 0 ? QString() : line.mid(eq + 1);
+      // A name that cannot name a new sheet (not an identifier, or taken) is skipped.
+      if (!IsComponentName(name) || pgGeral->FindComponent(name)) continue;
+      AddTS(name, caption);
+    }
+  }
+}
+
+QString TFPadrao::AddTS(const QString& nameTbs, const QString& oCap) {
+  auto* sheet = new ui::TabSheet;
+  pgGeral->AddComponent(sheet);
+  try {
+    sheet->SetCaption(oCap);
+    ui::SetName(sheet, nameTbs);
+  } catch (...) {
+    delete sheet;
+    throw;
+  }
+  // A sheet without a title shows its name, as a newly named control does.
+  if (oCap.isEmpty()) sheet->SetCaption(nameTbs);
+  sheet->SetPageControl(pgGeral);
+  return sheet->objectName();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Navigation
+
+void TFPadrao::PrepararQuNav() {
+  quNavMin = Create<db::SqlQuery>(QStringLiteral("quNavMin"));
+  quNavMax = Create<db::SqlQuery>(QStringLiteral("quNavMax"));
+  quGetPriUlt = Create<db::SqlQuery>(QStringLiteral("quGetPriUlt"));
+  const QString k = ChaveTable, t = TableName;
+  const QString lines[] = {
+      QStringLiteral("select min(%1) from %2 where %1 > :ChaveAtual").arg(k, t),
+      QStringLiteral("select max(%1) from %2 where %1 < :ChaveAtual").arg(k, t),
+      // Two scalar sub-selects: each end is read from its own index. A single
+      // "select min(k), max(k)" makes Firebird read the whole table.
+      QStringLiteral("select (select min(%1) from %2), (select max(%1) from %2) from RDB$DATABASE").arg(k, t),
+  };
+  db::SqlQuery* queries[] = {quNavMin, quNavMax, quGetPriUlt};
+  for (int i = 0; i < 3; ++i) {
+    queries[i]->SetConnection(Conexao);
+    queries[i]->Close();
+    queries[i]->SQL = QStringList{lines[i]};
+  }
+}
+
+void TFPadrao::GetMinMax(QString& vMin, QString& vMax) {
+  quGetPriUlt->Close();
+  quGetPriUlt->Open();
+  vMin = quGetPriUlt->Fields(0)->AsString();
+  vMax = quGetPriUlt->Fields(1)->AsString();
+}
+
+QString TFPadrao::GetAntProx(bool Min) {
+  db::SqlQuery* q = Min ? quNavMin : quNavMax;
+  q->Close();
+  q->ParamByName(QStringLiteral("ChaveAtual")).SetAsString(QUPai->FieldByName(ChaveTable)->AsString());
+  q->Open();
+  return q->Fields(0)->AsString();
+}
+
+void TFPadrao::IrProReg(const QString& valueChave) {
+  QUPai->Close();
+  QUPai->CommandText = QStringLiteral("select * from ") + TableName + QStringLiteral(" where ") + ChaveTable +
+                       QStringLiteral(" = :Chave");
+  // The key is bound, not written into the text; an empty key (the table was emptied meanwhile)
+  // loads nothing.
+  QUPai->ParamByName(QStringLiteral("Chave")).SetAsVariant(valueChave.isEmpty() ? QVariant() : QVariant(valueChave));
+  QUPai->Open();
+}
+
+void TFPadrao::btPriClick(QObject* Sender) {
+  TabelaVazia(QString());
+  QString vMin, vMax;
+  GetMinMax(vMin, vMax);
+  const int tag = ui::Tag(Sender);
+  switch (tag) {
+    case 0:
+      IrProReg(vMin);
+      break;
+    case 1:
+    case 2: {
+      const QString key = GetAntProx(tag == 2);
+      if (!key.isEmpty()) IrProReg(key);
+      break;
+    }
+    case 3:
+      IrProReg(vMax);
+      break;
+    default:
+      break;
+  }
+  const QString current = KeyText();
+  btPri->setEnabled(tag != 0 && current != vMin);
+  btAnt->setEnabled(btPri->isEnabled());
+  btUlt->setEnabled(tag != 3 && current != vMax);
+  btProx->setEnabled(btUlt->isEnabled());
+  CarregarLabInfo();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Record operations
+
+void TFPadrao::btNovoClick() {
+  if (!InBrowseMode()) return;
+  ControlarPn('N');
+  pgGeral->SetActivePageIndex(0);
+  FocoPadrao();
+  Transacao->StartTransaction();
+  QUPai->Insert();
+}
+
+void TFPadrao::btAlterarClick() {
+  TabelaVazia(QString());
+  if (InBrowseMode() && KeyText() != QLatin1String("0")) {
+    varAlterar = QStringLiteral("Sim");
+    ControlarPn('N');
+    pgGeral->SetActivePageIndex(0);
+    FocoPadrao();
+    Transacao->StartTransaction();
+    QUPai->Edit();
+  } else {
+    ui::MessageDlg(QStringLiteral("Não é permitido alterar este registro."), ui::MsgDlgType::mtInformation,
+                   ui::MsgDlgButtons::mbOK);
+  }
+}
+
+void TFPadrao::btSalvarClick() {
+  if (InBrowseMode()) return;
+  Focar(btSalvar);
+  ValidarCamposObrigatorios(QUPai);
+  if (QUPai->state() == db::DataSet::State::Insert) ValidaChaveCadastrada(KeyText());
+  if (QUPai->ApplyUpdates(-1) != 0) {
+    // Nothing was written: say why, and keep the record in edit so that it can be corrected and
+    // saved again (the transaction stays open) or cancelled.
+    const QString why = QUPai->UpdateErrors().value(0);
+    QUPai->Edit();
+    ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + why, ui::MsgDlgType::mtInformation,
+                   ui::MsgDlgButtons::mbOK);
+    return;
+  }
+  const bool changed = varAlterar == QLatin1String("Sim");
+  if (changed)
+    QUPai->Refresh();
+  else
+    AbrirTb();
+  Transacao->Commit();
+  ControlarPn('S');
+  if (!btNovo->isHidden()) Focar(btNovo);
+  if (!changed) ui::Click(btUlt);
+  HabilitarGuias();
+  CarregarLabInfo();
+  varAlterar = QStringLiteral("Não");
+}
+
+void TFPadrao::btCancelarClick() {
+  if (InBrowseMode()) return;
+  Focar(btCancelar);
+  QUPai->Cancel();
+  QUPai->CancelUpdates();
+  Transacao->Rollback();
+  // A cancelled change must not make the next save of a new record take the change path.
+  varAlterar = QStringLiteral("Não");
+  ControlarPn('S');
+  HabilitarGuias();
+}
+
+void TFPadrao::btExcluirClick() {
+  TabelaVazia(QString());
+  if (!InBrowseMode() || KeyText() == QLatin1String("0")) {
+    ui::MessageDlg(QStringLiteral("Não é permitido excluir este registro."), ui::MsgDlgType::mtInformation,
+                   ui::MsgDlgButtons::mbOK);
+    return;
+  }
+  if (ui::MessageDlg(QStringLiteral("Tem certeza que deseja excluir o registro?"), ui::MsgDlgType::mtConfirmation,
+                     ui::MsgDlgButtons::mbYesNo) != ui::mrYes)
+    return;
+  try {
+    QUPai->Delete();
+    if (QUPai->ApplyUpdates(0) != 0) {
+      // The database refused the deletion: the record stays, and the operator is told why.
+      const QString why = QUPai->UpdateErrors().value(0);
+      QUPai->CancelUpdates();
+      throw orvo::Error(why);
+    }
+    AbrirTb();
+    CarregarLabInfo();
+  } catch (const std::exception& e) {
+    ui::MessageDlg(QStringLiteral("Ocorreu um erro ao tentar excluir o registro!\rErro: ") + orvo::MessageOf(e),
+                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+  }
+}
+
+void TFPadrao::ValidarCamposObrigatorios(db::DataSet* DataSet) {
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    db::Field* field = DataSet->Fields(i);
+    if (!field->Required() || !field->AsString().isEmpty()) continue;
+    // Show every control of the field: its sheet becomes the active page and it takes the focus
+    // when it can (the last of several keeps it).
+    auto PorFoco = [this](QWidget* campo) {
+      if (auto* sheet = qobject_cast<ui::TabSheet*>(campo->parentWidget()); sheet && sheet->PageControl() == pgGeral)
+        pgGeral->SetActivePage(sheet);
+      Focar(campo);
+    };
+    for (QObject* c : Components()) {
+      if (auto* edit = qobject_cast<ui::DBEdit*>(c); edit && edit->DataField() == field->FieldName())
+        PorFoco(edit);
+      else if (auto* combo = qobject_cast<ui::DBComboBox*>(c); combo && combo->DataField() == field->FieldName())
+        PorFoco(combo);
+    }
+    ui::MessageDlg(QStringLiteral("O Campo \"") + field->DisplayLabel() + QStringLiteral("\" deve ser preenchido!"),
+                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    orvo::Abort();
+  }
+}
+
+void TFPadrao::ValidaChaveCadastrada(const QString& varValorChave) {
+  if (!quChave_) quChave_ = Create<db::SqlQuery>(QStringLiteral("quChaveCadastrada"));
+  quChave_->SetConnection(Conexao);
+  quChave_->Close();
+  quChave_->SQL.clear();
+  quChave_->SQL << QStringLiteral("Select * from ") + TableName;
+  quChave_->SQL << QStringLiteral("Where ") + ChaveTable + QStringLiteral(" = :Chave");
+  quChave_->ParamByName(QStringLiteral("Chave")).SetAsString(varValorChave);
+  quChave_->Open();
+  if (!quChave_->IsEmpty()) {
+    ui::MessageDlg(QStringLiteral("Registro já cadastrado!"), ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    orvo::Abort();
+  }
+}

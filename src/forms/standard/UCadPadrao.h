@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+#include "platform/db/connection.h"
+#include "platform/db/datasource.h"
+#include "platform/db/recordset.h"
+#include "platform/db/sqlquery.h"
+#include "platform/ui/ui.h"
+
+// The standard registration form: the base of every window that registers the records of one
+// table, one record at a time. It owns the frame such a window shares (search and navigation bar
+// with the caption line, the New/Change/Delete and Save/Cancel bars, the page control with the
+// "Dados Gerais" sheet, the status bar and the context menu with the shortcut keys), the browse
+// and edit modes, key-ordered navigation, the record operations with their checks, and the
+// window's layout file <Name>_conf.afa beside the executable.
+//
+// A derived window builds its own controls in its constructor, sets the binding properties in its
+// FormCreate and then calls TFPadrao::FormCreate.
+class TFPadrao : public ui::Form {
+  Q_OBJECT
+ public:
+  explicit TFPadrao(QWidget* parent = nullptr);
+  ~TFPadrao() override;
+
+  // --- Controls ---------------------------------------------------------------------------------
+  ui::Panel* pnPesquisa;
+  ui::BitBtn* btPesq;
+  ui::BitBtn* btPri;
+  ui::BitBtn* btAnt;
+  ui::BitBtn* btProx;
+  ui::BitBtn* btUlt;
+  ui::Label* LabInfo;
+  ui::Panel* pnSuperior;
+  ui::Panel* pnNovo;
+  ui::BitBtn* btNovo;
+  ui::BitBtn* btAlterar;
+  ui::BitBtn* btExcluir;
+  ui::Panel* pnSalvar;
+  ui::BitBtn* btSalvar;
+  ui::BitBtn* btCancelar;
+  ui::PageControl* pgGeral;
+  ui::TabSheet* tsDadosGerais;
+  ui::Label* Label1;
+  QFrame* Bevel1;
+  ui::DBEdit* dbPadrao;
+  ui::StatusBar* StatusBar1;
+  ui::PopupMenu* PopupMenu1;
+  ui::MenuItem* Novo1;
+  ui::MenuItem* Alterar1;
+  ui::MenuItem* Excluir1;
+  ui::MenuItem* Salvar1;
+  ui::MenuItem* Cancelar1;
+  ui::MenuItem* N2;
+  ui::MenuItem* Pesquisar1;
+  ui::MenuItem* N3;
+  ui::MenuItem* Fechar1;
+
+  // --- Binding, set by the derived window before the standard creation step ----------------------
+  db::DataSource* DSPadrao = nullptr;
+  db::RecordSet* CDSPadrao = nullptr;
+  QString TableName;
+  QString ChaveTable;
+  QString CampoLabel;
+  QString Descricao;
+  db::Connection* Conexao = nullptr;
+  db::Transaction* Transacao = nullptr;
+
+  // --- State ----------------------------------------------------------------------------------------
+  db::RecordSet* QUPai = nullptr;  // DSPadrao's record set: the one record on display
+  db::SqlQuery* quNavMin = nullptr;
+  db::SqlQuery* quNavMax = nullptr;
+  db::SqlQuery* quGetPriUlt = nullptr;
+  QString varAlterar;  // "Sim" while a change (not an insert) is in progress
+  int moveX = 0;
+  int moveY = 0;
+  bool mover = false;
+
+  // --- Virtual operations -------------------------------------------------------------------------
+  // Sets the real caption of a window opened with the caption "Novo"; a window that is never
+  // opened that way does not supply it.
+  virtual void setCaption();
+  // First tab sheet active, focus on dbPadrao when it can take it.
+  virtual void FocoPadrao();
+  virtual void CalcFields(db::DataSet* DataSet);
+  // Lets a derived window adjust its own tab sheets once the mode is set.
+  virtual void HabilitarGuias();
+
+  // --- Life cycle -------------------------------------------------------------------------------
+  void FormCreate() override;
+  void FormShow() override;
+  void FormClose(ui::CloseAction& Action) override;
+  void FormDestroy();
+  void btSairClick();
+
+  // --- Modes, painting, keys, caption line, layout file -------------------------------------------
+  // 'S': browse mode; 'N': edit mode.
+  void ControlarPn(QChar Modo);
+  void PintarCamposObrigatorios(db::DataSet* aQuery, int ATag);
+  void AvancarTab(QChar& varKey, ui::Form* varForm);
+  void dbPadraoKeyPress(QObject* Sender, QChar& Key);
+  void TabelaVazia(const QString& aMns);
+  void AbrirTb();
+  void CarregarLabInfo();
+  void LoadIniConf();
+  QString AddTS(const QString& nameTbs, const QString& oCap);
+  // The layout file of this window.
+  QString LayoutFileName() const;
+
+  // --- Navigation -----------------------------------------------------------------------------------
+  void PrepararQuNav();
+  void GetMinMax(QString& vMin, QString& vMax);
+  QString GetAntProx(bool Min);
+  void btPriClick(QObject* Sender);
+
+  // --- Record operations ---------------------------------------------------------------------------
+  virtual void btNovoClick();
+  virtual void btAlterarClick();
+  virtual void btSalvarClick();
+  virtual void btCancelarClick();
+  virtual void btExcluirClick();
+  void ValidarCamposObrigatorios(db::DataSet* DataSet);
+  void ValidaChaveCadastrada(const QString& varValorChave);
+
+  // --- Search ---------------------------------------------------------------------------------------
+  virtual void btPesqClick();
+
+  // --- Layout editing at run time; a derived window binds them to controls of its own -------------
+  void NovaGuia1Click();
+  void NovoCampoInteiro1Click();
+  void btConfClick();
+  void ControlMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void ControlMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void ControlMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+ protected:
+  // Browse mode while the search bar is shown.
+  bool InBrowseMode() const { return !pnPesquisa->isHidden(); }
+  // The key of the record on display as text ("" when there is none).
+  QString KeyText() const;
+
+ private:
+  void BuildDesign();
+  void IrProReg(const QString& valueChave);
+  db::SqlQuery* quChave_ = nullptr;  // the duplicate-key check of Save
+};

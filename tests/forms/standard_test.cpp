@@ -1,0 +1,290 @@
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "formtest.h"
+#include "platform/db/memtable.h"
+#include "support/widgets.h"
+
+namespace {
+
+using formtest::FormTest;
+using formtest::NavState;
+using formtest::Press;
+using formtest::TFTeste;
+
+TEST_F(FormTest, OpensOnTheHighestKeyAndNavigatesInKeyOrderAcrossGaps) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  db_.InsertUser(9, "NOVE", "nove@xx.com");
+  db_.InsertUser(5, "CINCO", "cinco@xx.com");
+  TFTeste* f = OpenUsers();
+  EXPECT_EQ(f->LabInfo->text(), "9 - NOVE");
+  EXPECT_EQ(NavState(f), "PA--");
+
+  struct Step {
+    ui::BitBtn* TFPadrao::*button;
+    const char* shown;
+    const char* buttons;
+  };
+  const Step steps[] = {
+      {&TFPadrao::btAnt, "5 - CINCO", "PAXU"},  // previous from 9 skips the gap
+      {&TFPadrao::btAnt, "1 - UM", "--XU"},     // arrives at the first key
+      {&TFPadrao::btAnt, "1 - UM", "--XU"},     // no previous: stays, pair still disabled
+      {&TFPadrao::btProx, "5 - CINCO", "PAXU"},
+      {&TFPadrao::btProx, "9 - NOVE", "PA--"},  // arrives at the last key
+      {&TFPadrao::btProx, "9 - NOVE", "PA--"},  // no next: stays
+      {&TFPadrao::btPri, "1 - UM", "--XU"},
+      {&TFPadrao::btUlt, "9 - NOVE", "PA--"},
+  };
+  for (const Step& s : steps) {
+    Press(f->*s.button);
+    EXPECT_EQ(f->LabInfo->text(), s.shown);
+    EXPECT_EQ(NavState(f), s.buttons) << "after " << (f->*s.button)->objectName().toStdString();
+  }
+  EXPECT_EQ(dialogs_.Count(), 0);
+}
+
+TEST_F(FormTest, WithOneRecordEveryMoveDisablesAllFourButtons) {
+  db_.InsertUser(3, "TRES", "tres@xx.com");
+  TFTeste* f = OpenUsers();
+  for (ui::BitBtn* b : {f->btPri, f->btAnt, f->btProx, f->btUlt}) {
+    Press(b);
+    EXPECT_EQ(NavState(f), "----") << b->objectName().toStdString();
+    EXPECT_EQ(f->LabInfo->text(), "3 - TRES");
+  }
+}
+
+TEST_F(FormTest, AButtonWithAnotherTagDoesNotMoveButRecomputesTheButtons) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  db_.InsertUser(5, "CINCO", "cinco@xx.com");
+  db_.InsertUser(9, "NOVE", "nove@xx.com");
+  TFTeste* f = OpenUsers();
+  Press(f->btAnt);
+  f->btPri->setEnabled(false);
+  auto* other = f->Create<ui::BitBtn>("btOutro", f->pnPesquisa);
+  ui::SetTag(other, 7);
+  ui::OnClick(other, [f, other] { f->btPriClick(other); });
+  Press(other);
+  EXPECT_EQ(f->LabInfo->text(), "5 - CINCO");
+  EXPECT_EQ(NavState(f), "PAXU");
+}
+
+TEST_F(FormTest, AnEmptyTableOpensWithoutARecordAndMovesEndSilently) {
+  TFTeste* f = OpenUsers();
+  EXPECT_TRUE(f->QUPai->Active());
+  EXPECT_TRUE(f->QUPai->IsEmpty());
+  EXPECT_EQ(f->LabInfo->text(), "");
+  const std::string before = NavState(f);
+  for (ui::BitBtn* b : {f->btPri, f->btAnt, f->btProx, f->btUlt}) Press(b);
+  EXPECT_EQ(NavState(f), before);
+  EXPECT_EQ(dialogs_.Count(), 0);
+}
+
+TEST_F(FormTest, ARecordInsertedThroughAnotherConnectionIsReachedByTheNextMoves) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  db_.InsertUser(5, "CINCO", "cinco@xx.com");
+  TFTeste* f = OpenUsers();
+  EXPECT_EQ(NavState(f), "PA--");
+  auto other = db_.Connect();
+  db::SqlQuery q;
+  q.SetConnection(other.get());
+  q.SQL << "insert into USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) values (12, 'DOZE', 'd@xx.com', 'USER')";
+  q.ExecSQL();
+  Press(f->btAnt);
+  EXPECT_EQ(f->LabInfo->text(), "1 - UM");
+  EXPECT_EQ(NavState(f), "--XU");
+  Press(f->btUlt);
+  EXPECT_EQ(f->LabInfo->text(), "12 - DOZE");
+  EXPECT_EQ(NavState(f), "PA--");
+  // ... and a table emptied meanwhile leaves the window without a record, not with an error.
+  db_.Exec("delete from USUARIO");
+  Press(f->btPri);
+  EXPECT_TRUE(f->QUPai->IsEmpty());
+  EXPECT_EQ(f->LabInfo->text(), "12 - DOZE");
+}
+
+TEST_F(FormTest, CaptionLineWithNullNameOrNullKey) {
+  db_.Exec("CREATE TABLE TESTE (CODIGO INTEGER, NOME VARCHAR(30))");
+  db_.Exec("INSERT INTO TESTE VALUES (1, 'UM')");
+  db_.Exec("INSERT INTO TESTE VALUES (2, NULL)");
+  db_.Exec("INSERT INTO TESTE VALUES (NULL, 'SEM CHAVE')");
+  db::SqlQuery source;
+  source.SetConnection(DM->Connection);
+  db::Provider provider;
+  provider.SetDataSet(&source);
+  db::RecordSet cds;
+  cds.SetProvider(&provider);
+  db::DataSource ds;
+  ds.SetDataSet(&cds);
+
+  TFTeste* f = Open(new TFTeste(&ds, "TESTE", "CODIGO", "NOME"));
+  EXPECT_EQ(f->LabInfo->text(), "");  // key 2 has no name
+  Press(f->btPri);
+  EXPECT_EQ(f->LabInfo->text(), "1 - UM");
+  cds.Close();
+  cds.CommandText = "select * from TESTE where CODIGO is null";
+  cds.Open();
+  f->CarregarLabInfo();
+  EXPECT_EQ(f->LabInfo->text(), "");
+  delete f;
+  forms_.clear();
+}
+
+TEST_F(FormTest, ModeSwitchSetsPanelsSheetsAndMenuItems) {
+  TFTeste* f = OpenUsers();
+  auto* browseSheet = new ui::TabSheet;
+  f->pgGeral->AddComponent(browseSheet);
+  ui::SetTag(browseSheet, 1);
+  browseSheet->SetPageControl(f->pgGeral);
+
+  struct Mode {
+    char code;
+    bool browse;
+  };
+  for (Mode m : {Mode{'N', false}, Mode{'S', true}}) {
+    SCOPED_TRACE(m.code);
+    f->ControlarPn(m.code);
+    EXPECT_EQ(!f->pnPesquisa->isHidden(), m.browse);
+    EXPECT_EQ(!f->pnNovo->isHidden(), m.browse);
+    EXPECT_EQ(!f->pnSalvar->isHidden(), !m.browse);
+    EXPECT_EQ(f->tsDadosGerais->isEnabled(), !m.browse);
+    EXPECT_EQ(browseSheet->isEnabled(), m.browse);
+    for (ui::MenuItem* item : {f->Novo1, f->Alterar1, f->Excluir1, f->Pesquisar1, f->Fechar1})
+      EXPECT_EQ(item->isEnabled(), m.browse) << item->objectName().toStdString();
+    for (ui::MenuItem* item : {f->Salvar1, f->Cancelar1})
+      EXPECT_EQ(item->isEnabled(), !m.browse) << item->objectName().toStdString();
+  }
+  // A disabled button keeps its menu item disabled in browse mode.
+  f->btExcluir->setEnabled(false);
+  f->ControlarPn('S');
+  EXPECT_FALSE(f->Excluir1->isEnabled());
+  EXPECT_TRUE(f->Alterar1->isEnabled());
+}
+
+TEST_F(FormTest, CloseIsRefusedInEditModeAndClosesTheRecordSetInBrowseMode) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  TFTeste* f = OpenUsers();
+  testsupport::ShowActive(f);
+  f->ControlarPn('N');
+
+  QTest::keyClick(f, Qt::Key_Escape);  // "Fechar" is disabled in edit mode: nothing happens
+  EXPECT_TRUE(f->isVisible());
+  dialogs_.ExpectMessage();
+  f->close();  // the frame's close box
+  EXPECT_TRUE(f->isVisible());
+  ASSERT_EQ(dialogs_.Count(), 1);
+  EXPECT_EQ(dialogs_.Last().text, QString("Salve ou Cancele a Operação!"));
+  EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtInformation);
+  f->btSairClick();
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_TRUE(f->QUPai->Active());
+
+  f->ControlarPn('S');
+  QTest::keyClick(f, Qt::Key_Escape);
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_FALSE(f->QUPai->Active());
+
+  f->QUPai->Open();
+  testsupport::ShowActive(f);
+  f->close();
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_FALSE(f->QUPai->Active());
+}
+
+TEST_F(FormTest, EnterInABoundEditMovesToTheNextControlAndTypesNothing) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  TFTeste* f = OpenUsers();
+  testsupport::ShowActive(f);
+  f->ControlarPn('N');
+  DM->Transaction->StartTransaction();
+  f->QUPai->Edit();
+  f->dbPadrao->setFocus();
+  QTest::keyClicks(f->dbPadrao, "ab");
+  bool returnPressed = false;
+  QObject::connect(f->dbPadrao, &QLineEdit::returnPressed, [&] { returnPressed = true; });
+  QTest::keyClick(f->dbPadrao, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), f->DBEdit9);
+  EXPECT_FALSE(returnPressed);
+  EXPECT_EQ(f->dbPadrao->text(), "UMAB");
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "UMAB");  // written when the focus left
+}
+
+TEST_F(FormTest, WithoutADataSourceTheWindowSaysSoAndCloses) {
+  dialogs_.ExpectMessage();
+  TFTeste* f = Open(new TFTeste(nullptr, "USUARIO", "USU_COD", "USU_NOME"));
+  ASSERT_EQ(dialogs_.Count(), 1);
+  EXPECT_EQ(dialogs_.Last().text, QString("DBPadrao sem vínculo com a Query!"));
+  EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtCustom);
+  f->show();
+  QTRY_VERIFY(!f->isVisible());
+}
+
+TEST_F(FormTest, TheShowStepPaintsRequiredFieldsAndNamesTheWindow) {
+  TFTeste* f = OpenUsers();
+  f->show();
+  EXPECT_EQ(f->StatusBar1->Panels(0)->text(), "ID: FTESTE");
+  EXPECT_EQ(f->dbPadrao->Color(), ui::cl3DLight);  // USU_NOME is required
+  EXPECT_EQ(f->DBEdit9->Color(), ui::cl3DLight);   // USU_COD too
+  EXPECT_TRUE(!f->pnPesquisa->isHidden() && f->pnSalvar->isHidden());
+  EXPECT_EQ(f->dbPadrao->DataSource(), DM->dsUsuario);
+}
+
+TEST_F(FormTest, LayoutFileRenamesMasksAndAddsSheets) {
+  WriteLayout("FTeste",
+              "; comentário\n"
+              "[LABELS]\n"
+              "label1=Cód.:\n"
+              "btNOVO=\n"
+              "Novo1=NÃO É CONTROLE\n"
+              "quNavMin=consulta\n"
+              "NaoExiste=x\n"
+              "linha sem igual\n"
+              "[DBEDITMASK]\n"
+              "DBPADRAO=>LLL;_\n"
+              "Label1=999\n"
+              "[TABSHEET]\n"
+              "tbsEndereco=Endereço Residencial\n"
+              "tbsVazia=\n"
+              "1invalido=X\n"
+              "com espaco=X\n"
+              "[OUTRA]\n"
+              "Label1=outra seção\n");
+  TFTeste* f = OpenUsers();
+  f->show();
+  EXPECT_EQ(f->Label1->text(), "Cód.:");
+  EXPECT_EQ(f->btNovo->text(), "");
+  EXPECT_EQ(f->Novo1->Caption(), "Novo");
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->EditMask(), ">LLL;_");
+  EXPECT_EQ(f->dbPadrao->inputMask(), ">LLL;_");
+  EXPECT_EQ(DM->cdsUsuarioUSU_COD->EditMask(), "");
+
+  ASSERT_EQ(f->pgGeral->PageCount(), 3);
+  EXPECT_EQ(f->pgGeral->Pages(1)->objectName(), "tbsEndereco");
+  EXPECT_EQ(f->pgGeral->Pages(1)->Caption(), "Endereço Residencial");
+  EXPECT_EQ(f->pgGeral->Pages(2)->Caption(), "tbsVazia");
+  EXPECT_EQ(f->FindComponent("tbsEndereco"), nullptr);  // owned by the page control
+  // Added after the show step's mode switch: enabled until the next one.
+  EXPECT_TRUE(f->pgGeral->Pages(1)->isEnabled());
+  f->ControlarPn('S');
+  EXPECT_FALSE(f->pgGeral->Pages(1)->isEnabled());
+  f->ControlarPn('N');
+  EXPECT_TRUE(f->pgGeral->Pages(2)->isEnabled());
+  f->ControlarPn('S');
+  delete f;
+  forms_.clear();
+
+  // The mask lives on the field: an empty entry removes it; a window without a file keeps all.
+  WriteLayout("FTeste", "[DBEDITMASK]\ndbPadrao=\n");
+  f = OpenUsers();
+  f->show();
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->EditMask(), "");
+  EXPECT_EQ(f->dbPadrao->inputMask(), "");
+  QFile::remove(exeDir_.filePath("FTeste_conf.afa"));
+  TFTeste* g = OpenUsers();
+  g->setObjectName("FOutra");
+  g->show();
+  EXPECT_EQ(g->Label1->text(), "Código:");
+  EXPECT_EQ(g->pgGeral->PageCount(), 1);
+}
+
+}  // namespace
