@@ -1,0 +1,189 @@
+#pragma once
+
+// Controls with the behaviour the windows rely on: aligned panels, buttons whose click handler
+// code can run, page controls with tab sheets, a status bar with panels, labels, colours, the
+// screen cursor and mouse capture.
+
+#include <QColor>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <functional>
+#include <vector>
+
+#include "platform/ui/caption.h"
+#include "platform/ui/component.h"
+
+namespace ui {
+
+// System colours the windows name.
+inline const QColor cl3DLight = QColor(227, 227, 227);
+inline const QColor clBtnFace = QColor(240, 240, 240);
+
+// ---------------------------------------------------------------------------------------------
+// Alignment. An aligned control is placed by its parent: top-aligned controls stack from the
+// top of the parent's contents in the order they were aligned, taking the full width and
+// keeping their own height; bottom-aligned ones stack from the bottom; left- and right-aligned
+// ones share what is left in width, keeping their own width; a client-aligned one fills the
+// rest. A hidden control takes no room, so the next one moves up (or left). Controls that are
+// not aligned keep the absolute position they were given.
+enum class Align { None, Top, Bottom, Left, Right, Client };
+
+void SetAlign(QWidget* control, Align align);
+Align AlignOf(const QWidget* control);
+// Places the aligned children of `parent` again (done by itself on resize, show and hide).
+void Realign(QWidget* parent);
+// With auto size on, the parent takes the height (or width) its aligned children need.
+void SetAutoSize(QWidget* parent, bool autoSize);
+// Moves and sizes a control (left, top, width, height), then realigns its parent.
+void SetBounds(QWidget* control, int left, int top, int width, int height);
+
+// ---------------------------------------------------------------------------------------------
+enum class Bevel { None, Lowered, Raised };
+
+// A panel: a container whose children sit at absolute positions, with an optional caption
+// painted in its centre and bevels drawn as a frame.
+class Panel : public QFrame, public Captioned {
+  Q_OBJECT
+ public:
+  explicit Panel(QWidget* parent = nullptr);
+
+  void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
+  void SetBevelOuter(Bevel bevel);
+  void SetBevelInner(Bevel bevel);
+  Bevel BevelOuter() const { return outer_; }
+  Bevel BevelInner() const { return inner_; }
+
+  QString Caption() const override { return caption_; }
+  void SetCaption(const QString& caption) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void UpdateFrame();
+  Bevel outer_ = Bevel::Raised;
+  Bevel inner_ = Bevel::None;
+  QString caption_;
+};
+
+// A push button whose click handler is also run by Click() (see ui::OnClick / ui::Click). It
+// never acts as a dialog's default button: Enter does not press it. Shows the hand cursor.
+class Button : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit Button(QWidget* parent = nullptr);
+  void OnClick(std::function<void()> fn);
+  // Runs the click handler directly (also when disabled); failures go to the caller.
+  void Click();
+  QString Caption() const { return text(); }
+  void SetCaption(const QString& caption) { setText(caption); }
+};
+
+// A button with a glyph: "is a bitmap button" is qobject_cast<ui::BitBtn*>.
+class BitBtn : public Button {
+  Q_OBJECT
+ public:
+  explicit BitBtn(QWidget* parent = nullptr);
+  // The picture; QIcon draws the disabled state itself.
+  void SetGlyph(const QIcon& glyph);
+  void SetStandardGlyph(QStyle::StandardPixmap pixmap);
+};
+
+// A label (caption text).
+class Label : public QLabel {
+  Q_OBJECT
+ public:
+  explicit Label(QWidget* parent = nullptr);
+  explicit Label(const QString& caption, QWidget* parent = nullptr);
+  QString Caption() const { return text(); }
+  void SetCaption(const QString& caption) { setText(caption); }
+};
+
+// ---------------------------------------------------------------------------------------------
+class TabSheet;
+
+// Pages in index order, one of them active. It can own tab sheets (and other components)
+// created at run time: those are not components of the window.
+class PageControl : public QTabWidget, public Owner {
+  Q_OBJECT
+ public:
+  explicit PageControl(QWidget* parent = nullptr);
+  ~PageControl() override;
+
+  void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
+  int PageCount() const { return count(); }
+  TabSheet* Pages(int index) const;
+  TabSheet* ActivePage() const;
+  void SetActivePage(TabSheet* sheet);
+  int ActivePageIndex() const { return currentIndex(); }
+  void SetActivePageIndex(int index) { setCurrentIndex(index); }
+};
+
+// A page of a page control with a caption (its tab's title). A disabled sheet can still be
+// shown, but the controls on it are disabled.
+class TabSheet : public QWidget, public Owner, public Captioned {
+  Q_OBJECT
+ public:
+  explicit TabSheet(QWidget* parent = nullptr);
+  ~TabSheet() override;
+
+  ui::PageControl* PageControl() const { return pageControl_.data(); }
+  // Appends the sheet as the last page of `pageControl` (nullptr takes it off its page control).
+  void SetPageControl(ui::PageControl* pageControl);
+  int PageIndex() const;
+
+  QString Caption() const override { return caption_; }
+  void SetCaption(const QString& caption) override;
+
+ private:
+  QPointer<ui::PageControl> pageControl_;
+  QString caption_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A status bar: panels of fixed width side by side, or (in simple mode) one line of text.
+class StatusBar : public QFrame {
+  Q_OBJECT
+ public:
+  explicit StatusBar(QWidget* parent = nullptr);
+
+  void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
+  QLabel* AddPanel(const QString& text, int width, Qt::Alignment alignment = Qt::AlignLeft);
+  int PanelCount() const { return int(panels_.size()); }
+  // The panel's label: text() and setText() are the panel's text.
+  QLabel* Panels(int index) const;
+
+  bool SimplePanel() const { return simple_; }
+  void SetSimplePanel(bool simple);
+  QString SimpleText() const;
+  void SetSimpleText(const QString& text);
+
+ private:
+  void UpdateMode();
+  std::vector<QLabel*> panels_;
+  QLabel* simpleLabel_;
+  bool simple_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The screen cursor: crDefault gives the normal cursor back.
+constexpr Qt::CursorShape crDefault = Qt::ArrowCursor;
+constexpr Qt::CursorShape crSizeNWSE = Qt::SizeFDiagCursor;
+constexpr Qt::CursorShape crSizeAll = Qt::SizeAllCursor;
+void SetScreenCursor(Qt::CursorShape shape);
+Qt::CursorShape ScreenCursor();
+
+// Mouse capture: the control receives every mouse event until released.
+void SetCapture(QWidget* control);
+void ReleaseCapture();
+QWidget* CaptureControl();
+
+// Sets the tab order of the controls, one after the other.
+void SetTabOrder(std::initializer_list<QWidget*> controls);
+
+}  // namespace ui

@@ -1,0 +1,372 @@
+#include "platform/ui/dbcontrols.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProxyStyle>
+
+#include "platform/error.h"
+#include "platform/ui/handler.h"
+
+namespace ui {
+
+// ---------------------------------------------------------------------------------------------
+// DataControl
+
+DataControl::~DataControl() = default;
+
+void DataControl::SetDataSource(db::DataSource* dataSource) {
+  if (dataSource_ == dataSource && connections_) return;
+  connections_ = std::make_unique<QObject>();
+  dataSource_ = dataSource;
+  if (dataSource) {
+    QObject* ctx = connections_.get();
+    auto ifMine = [this](db::Field* f, void (DataControl::*step)()) {
+      if (f && f == Field()) (this->*step)();
+    };
+    QObject::connect(dataSource, &db::DataSource::dataSetChanged, ctx, [this] { Refresh(); });
+    QObject::connect(dataSource, &db::DataSource::structureChanged, ctx, [this] { Refresh(); });
+    QObject::connect(dataSource, &db::DataSource::recordChanged, ctx, [this] { DataChange(); });
+    QObject::connect(dataSource, &db::DataSource::stateChanged, ctx, [this] {
+      StateChange();
+      DataChange();
+    });
+    QObject::connect(dataSource, &db::DataSource::fieldValueChanged, ctx,
+                     [ifMine](db::Field* f) { ifMine(f, &DataControl::DataChange); });
+    QObject::connect(dataSource, &db::DataSource::fieldDefinitionChanged, ctx, [this, ifMine](db::Field* f) {
+      ifMine(f, &DataControl::DefinitionChange);
+      ifMine(f, &DataControl::DataChange);
+    });
+    QObject::connect(dataSource, &db::DataSource::updateData, ctx, [this] { UpdateData(); });
+  }
+  Refresh();
+}
+
+void DataControl::SetDataField(const QString& fieldName) {
+  dataField_ = fieldName;
+  Refresh();
+}
+
+db::Field* DataControl::Field() const {
+  if (!dataSource_ || dataField_.isEmpty()) return nullptr;
+  db::DataSet* ds = dataSource_->DataSet();
+  return ds ? ds->FindField(dataField_) : nullptr;
+}
+
+bool DataControl::Editing() const {
+  const auto state = dataSource_ ? dataSource_->state() : db::DataSet::State::Inactive;
+  return state == db::DataSet::State::Edit || state == db::DataSet::State::Insert;
+}
+
+void DataControl::Refresh() {
+  DefinitionChange();
+  StateChange();
+  DataChange();
+}
+
+namespace {
+
+// The character a key press types, as the key hooks see it; a null character for keys that
+// type nothing (function keys, arrows).
+QChar KeyChar(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return QChar(13);
+    case Qt::Key_Escape:
+      return QChar(27);
+    case Qt::Key_Backspace:
+      return QChar(8);
+    default:
+      break;
+  }
+  return e->text().isEmpty() ? QChar() : e->text().at(0);
+}
+
+// Runs a key hook; returns the character to type instead of the key's own, or the key's own.
+// A null result means "swallow".
+QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* e, bool& handled) {
+  handled = false;
+  const QChar original = KeyChar(e);
+  if (!hook || original.isNull()) return original;
+  QChar key = original;
+  bool failed = true;
+  Guard([&] {
+    hook(sender, key);
+    failed = false;
+  });
+  handled = failed || key != original;
+  return failed ? QChar() : key;
+}
+
+void SetBackground(QWidget* w, const QColor& color, bool button) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::All, QPalette::Base, color);
+  if (button) p.setColor(QPalette::All, QPalette::Button, color);
+  w->setPalette(p);
+}
+
+// Draws the edit's hidden text with the chosen character.
+class PasswordStyle : public QProxyStyle {
+ public:
+  explicit PasswordStyle(QChar c) : QProxyStyle(QApplication::style()->name()), c_(c) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return c_.unicode();
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+
+ private:
+  QChar c_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DBEdit
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
+  setReadOnly(true);
+  // Pasted text follows the forced case as well.
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const QString cased = ApplyCase(text);
+    if (cased == text) return;
+    const int pos = cursorPosition();
+    setText(cased);
+    setCursorPosition(pos);
+    setModified(true);
+  });
+}
+
+void DBEdit::SetCharCase(ui::CharCase charCase) {
+  charCase_ = charCase;
+  if (charCase_ != ui::CharCase::Normal) {
+    const bool modified = isModified();
+    setText(ApplyCase(text()));
+    setModified(modified);
+  }
+}
+
+QString DBEdit::ApplyCase(const QString& s) const {
+  switch (charCase_) {
+    case ui::CharCase::UpperCase:
+      return s.toUpper();
+    case ui::CharCase::LowerCase:
+      return s.toLower();
+    case ui::CharCase::Normal:
+      break;
+  }
+  return s;
+}
+
+void DBEdit::SetPasswordChar(QChar c) {
+  passwordChar_ = c;
+  if (c.isNull()) {
+    setEchoMode(QLineEdit::Normal);
+    return;
+  }
+  auto* style = new PasswordStyle(c);
+  style->setParent(this);
+  setStyle(style);
+  setEchoMode(QLineEdit::Password);
+}
+
+QColor DBEdit::Color() const { return palette().color(QPalette::Base); }
+
+void DBEdit::SetColor(const QColor& color) { SetBackground(this, color, false); }
+
+QString DBEdit::FieldText() const {
+  if (inputMask().isEmpty()) return text();
+  if (text() == emptyMaskText_) return {};
+  if (!hasAcceptableInput()) {
+    const db::Field* f = Field();
+    throw orvo::Error(QStringLiteral("O valor \"%1\" está incompleto para o campo \"%2\".")
+                          .arg(displayText(), f ? f->DisplayLabel() : objectName()));
+  }
+  return text();
+}
+
+void DBEdit::UpdateData() {
+  db::Field* f = Field();
+  if (!f || !isModified() || !Editing()) return;
+  f->SetAsString(FieldText());
+  setModified(false);
+}
+
+void DBEdit::DataChange() {
+  const db::Field* f = Field();
+  setText(ApplyCase(f ? f->AsString() : QString()));
+  setModified(false);
+}
+
+void DBEdit::StateChange() { setReadOnly(!Editing() || !Field()); }
+
+void DBEdit::DefinitionChange() {
+  const db::Field* f = Field();
+  const QString mask = f ? f->EditMask() : QString();
+  if (mask != inputMask()) {
+    setInputMask(mask);
+    if (!mask.isEmpty()) {
+      QLineEdit probe;
+      probe.setInputMask(mask);
+      emptyMaskText_ = probe.text();
+    }
+  }
+  if (mask.isEmpty()) setMaxLength(f && f->Size() > 0 ? f->Size() : 32767);
+}
+
+void DBEdit::keyPressEvent(QKeyEvent* event) {
+  bool handled = false;
+  const QChar key = RunKeyHook(OnKeyPress, this, event, handled);
+  if (handled) {
+    event->accept();
+    if (key.isNull() || key.unicode() < ' ') return;
+    const QString typed = ApplyCase(QString(key));
+    QKeyEvent replaced(event->type(), 0, event->modifiers(), typed);
+    QLineEdit::keyPressEvent(&replaced);
+    return;
+  }
+  const QString cased = ApplyCase(event->text());
+  if (!event->text().isEmpty() && cased != event->text()) {
+    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), cased, event->isAutoRepeat(),
+                       ushort(event->count()));
+    QLineEdit::keyPressEvent(&replaced);
+    event->setAccepted(replaced.isAccepted());
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // A message box or a menu opening does not count as leaving the control.
+  if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
+  Guard([this] { UpdateData(); });
+}
+
+void DBEdit::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  if (OnMouseDown) {
+    const QPoint p = event->position().toPoint();
+    Guard([&] { OnMouseDown(this, event->button(), event->modifiers(), p.x(), p.y()); });
+  }
+}
+
+void DBEdit::mouseMoveEvent(QMouseEvent* event) {
+  QLineEdit::mouseMoveEvent(event);
+  if (OnMouseMove) {
+    const QPoint p = event->position().toPoint();
+    Guard([&] { OnMouseMove(this, event->modifiers(), p.x(), p.y()); });
+  }
+}
+
+void DBEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QLineEdit::mouseReleaseEvent(event);
+  if (OnMouseUp) {
+    const QPoint p = event->position().toPoint();
+    Guard([&] { OnMouseUp(this, event->button(), event->modifiers(), p.x(), p.y()); });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBComboBox
+
+DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent) {
+  setEditable(false);
+  connect(this, &QComboBox::activated, this, [this](int index) { Guard([&] { Chosen(index); }); });
+}
+
+QStringList DBComboBox::Items() const {
+  QStringList items;
+  for (int i = 0; i < count(); ++i) items << itemText(i);
+  return items;
+}
+
+void DBComboBox::SetItems(const QStringList& items) {
+  loading_ = true;
+  clear();
+  addItems(items);
+  loading_ = false;
+  DataChange();
+}
+
+QColor DBComboBox::Color() const { return palette().color(QPalette::Base); }
+
+void DBComboBox::SetColor(const QColor& color) { SetBackground(this, color, true); }
+
+void DBComboBox::DataChange() {
+  const db::Field* f = Field();
+  loading_ = true;
+  setCurrentIndex(f ? findText(f->AsString(), Qt::MatchFixedString) : -1);
+  loading_ = false;
+}
+
+void DBComboBox::StateChange() {}
+
+void DBComboBox::Chosen(int index) {
+  if (loading_) return;
+  db::Field* f = Field();
+  if (!f || !Editing()) {
+    DataChange();  // nothing to write into: show the field again
+    return;
+  }
+  f->SetAsString(itemText(index));
+}
+
+void DBComboBox::keyPressEvent(QKeyEvent* event) {
+  bool handled = false;
+  const QChar key = RunKeyHook(OnKeyPress, this, event, handled);
+  if (handled) {
+    event->accept();
+    if (key.isNull() || key.unicode() < ' ') return;
+    QKeyEvent replaced(event->type(), 0, event->modifiers(), QString(key));
+    QComboBox::keyPressEvent(&replaced);
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBCheckBox
+
+DBCheckBox::DBCheckBox(QWidget* parent) : QCheckBox(parent) {
+  connect(this, &QCheckBox::clicked, this, [this](bool checked) { Guard([&] { Toggled(checked); }); });
+}
+
+void DBCheckBox::SetValueChecked(const QString& value) {
+  valueChecked_ = value;
+  DataChange();
+}
+
+void DBCheckBox::SetValueUnchecked(const QString& value) {
+  valueUnchecked_ = value;
+  DataChange();
+}
+
+void DBCheckBox::DataChange() {
+  const db::Field* f = Field();
+  loading_ = true;
+  setChecked(f && f->AsString().compare(valueChecked_, Qt::CaseInsensitive) == 0);
+  loading_ = false;
+}
+
+void DBCheckBox::Toggled(bool checked) {
+  if (loading_) return;
+  db::Field* f = Field();
+  if (!f || !Editing()) {
+    DataChange();
+    return;
+  }
+  f->SetAsString(checked ? valueChecked_ : valueUnchecked_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBText
+
+DBText::DBText(QWidget* parent) : QLabel(parent) {}
+
+void DBText::DataChange() {
+  const db::Field* f = Field();
+  setText(f ? f->AsString() : QString());
+}
+
+}  // namespace ui

@@ -1,0 +1,157 @@
+#pragma once
+
+// Data-bound controls: each shows one field of the current record of a data source's data set,
+// named by DataField, and follows the data source: another record or data set, a changed value,
+// the state (editing is possible only in the edit and insert states), the fields and a field's
+// definition (the edit's input mask). Field() is the bound field, nullptr when there is none.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "platform/db/datasource.h"
+
+namespace ui {
+
+class DataControl {
+ public:
+  virtual ~DataControl();
+
+  db::DataSource* DataSource() const { return dataSource_.data(); }
+  void SetDataSource(db::DataSource* dataSource);
+  QString DataField() const { return dataField_; }
+  void SetDataField(const QString& fieldName);
+  // The bound field, looked up by name (letter case ignored) in the data source's data set.
+  db::Field* Field() const;
+  // True while the data set is in the edit or insert state.
+  bool Editing() const;
+
+  // Writes what the control holds and has not written yet into its field.
+  virtual void UpdateData() {}
+
+ protected:
+  DataControl() = default;
+  virtual void DataChange() = 0;      // show the field's current value
+  virtual void StateChange() {}       // the data set's state changed
+  virtual void DefinitionChange() {}  // the field, or its definition, changed
+  void Refresh();
+
+ private:
+  QPointer<db::DataSource> dataSource_;
+  QString dataField_;
+  std::unique_ptr<QObject> connections_;
+};
+
+// Key hook: the typed character (Enter is 13, Escape 27, Backspace 8); setting it to 0 swallows
+// the key, setting another character types that one instead.
+using KeyPressHandler = std::function<void(QObject* sender, QChar& key)>;
+using MouseButtonHandler =
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
+using MouseMoveHandler = std::function<void(QObject* sender, Qt::KeyboardModifiers shift, int x, int y)>;
+
+enum class CharCase { Normal, UpperCase, LowerCase };
+
+// A data-bound edit. Letters typed or pasted are forced to upper or lower case; a password
+// character hides the text; the input mask is the field's EditMask (Qt input-mask notation)
+// and the maximum length the field's Size. It writes its text into the field when the focus
+// leaves it and when the data source asks (before a post); an empty text stores null.
+class DBEdit : public QLineEdit, public DataControl {
+  Q_OBJECT
+ public:
+  explicit DBEdit(QWidget* parent = nullptr);
+
+  ui::CharCase CharCase() const { return charCase_; }
+  void SetCharCase(ui::CharCase charCase);
+  QChar PasswordChar() const { return passwordChar_; }
+  // A null character shows the text.
+  void SetPasswordChar(QChar c);
+  // Background colour (the mandatory-field painting).
+  QColor Color() const;
+  void SetColor(const QColor& color);
+
+  KeyPressHandler OnKeyPress;
+  MouseButtonHandler OnMouseDown;
+  MouseMoveHandler OnMouseMove;
+  MouseButtonHandler OnMouseUp;
+
+  void UpdateData() override;
+
+ protected:
+  void DataChange() override;
+  void StateChange() override;
+  void DefinitionChange() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString ApplyCase(const QString& s) const;
+  QString FieldText() const;
+  ui::CharCase charCase_ = ui::CharCase::Normal;
+  QChar passwordChar_;
+  QString emptyMaskText_;
+};
+
+// A data-bound drop-down list: the field's value selects the item of the same text (none when no
+// item matches); choosing an item writes it into the field at once.
+class DBComboBox : public QComboBox, public DataControl {
+  Q_OBJECT
+ public:
+  explicit DBComboBox(QWidget* parent = nullptr);
+
+  QStringList Items() const;
+  void SetItems(const QStringList& items);
+  QColor Color() const;
+  void SetColor(const QColor& color);
+
+  KeyPressHandler OnKeyPress;
+
+ protected:
+  void DataChange() override;
+  void StateChange() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Chosen(int index);
+  bool loading_ = false;
+};
+
+// A data-bound check box: ticked when the field holds ValueChecked (letter case ignored); ticking
+// or clearing it writes ValueChecked or ValueUnchecked into the field.
+class DBCheckBox : public QCheckBox, public DataControl {
+  Q_OBJECT
+ public:
+  explicit DBCheckBox(QWidget* parent = nullptr);
+
+  QString ValueChecked() const { return valueChecked_; }
+  void SetValueChecked(const QString& value);
+  QString ValueUnchecked() const { return valueUnchecked_; }
+  void SetValueUnchecked(const QString& value);
+
+ protected:
+  void DataChange() override;
+
+ private:
+  void Toggled(bool checked);
+  QString valueChecked_ = QStringLiteral("True");
+  QString valueUnchecked_ = QStringLiteral("False");
+  bool loading_ = false;
+};
+
+// A data-bound text: shows the field's value.
+class DBText : public QLabel, public DataControl {
+  Q_OBJECT
+ public:
+  explicit DBText(QWidget* parent = nullptr);
+
+ protected:
+  void DataChange() override;
+};
+
+}  // namespace ui

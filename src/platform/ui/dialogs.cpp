@@ -1,0 +1,142 @@
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+namespace ui {
+
+namespace {
+
+// Portuguese texts for the few strings of Qt's own widgets that the operator sees.
+class PortugueseTexts : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char*, int) const override {
+    static const QHash<QByteArray, QString> texts = {
+        {"QMessageBox|Show Details...", QStringLiteral("Mostrar detalhes")},
+        {"QMessageBox|Hide Details...", QStringLiteral("Ocultar detalhes")},
+        {"QPlatformTheme|OK", QStringLiteral("OK")},
+        {"QPlatformTheme|Cancel", QStringLiteral("Cancelar")},
+        {"QPlatformTheme|&Yes", QStringLiteral("&Sim")},
+        {"QPlatformTheme|&No", QStringLiteral("&Não")},
+        {"QPlatformTheme|Close", QStringLiteral("Fechar")},
+        {"QLineEdit|&Undo", QStringLiteral("&Desfazer")},
+        {"QLineEdit|&Redo", QStringLiteral("&Refazer")},
+        {"QLineEdit|Cu&t", QStringLiteral("Recor&tar")},
+        {"QLineEdit|&Copy", QStringLiteral("&Copiar")},
+        {"QLineEdit|&Paste", QStringLiteral("Co&lar")},
+        {"QLineEdit|Delete", QStringLiteral("Excluir")},
+        {"QLineEdit|Select All", QStringLiteral("Selecionar tudo")},
+    };
+    return texts.value(QByteArray(context) + '|' + sourceText);
+  }
+};
+
+QWidget* DialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
+class QtDialogs : public DialogProvider {
+ public:
+  int Message(const MessageRequest& request) override {
+    InstallPortugueseTexts();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.kind) {
+      case MsgDlgType::mtWarning:
+        icon = QMessageBox::Warning;
+        break;
+      case MsgDlgType::mtError:
+        icon = QMessageBox::Critical;
+        break;
+      case MsgDlgType::mtInformation:
+        icon = QMessageBox::Information;
+        break;
+      case MsgDlgType::mtConfirmation:
+        icon = QMessageBox::Question;
+        break;
+      case MsgDlgType::mtCustom:
+        break;
+    }
+    // A lone carriage return separates lines in the program's texts.
+    QString text = request.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* ok = nullptr;
+    QPushButton* yes = nullptr;
+    QPushButton* no = nullptr;
+    if (request.buttons == MsgDlgButtons::mbYesNo) {
+      yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+      no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+      box.setDefaultButton(yes);
+      box.setEscapeButton(no);
+    } else {
+      ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+      box.setDefaultButton(ok);
+      box.setEscapeButton(ok);
+    }
+    if (!request.detail.isEmpty()) box.setDetailedText(request.detail);
+    box.exec();
+    const auto* clicked = box.clickedButton();
+    if (yes && clicked == yes) return mrYes;
+    if (no) return mrNo;
+    return mrOk;
+  }
+
+  bool Input(const QString& caption, const QString& prompt, QString& value) override {
+    InstallPortugueseTexts();
+    QInputDialog dialog(DialogParent());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue();
+    return true;
+  }
+};
+
+QtDialogs& QtProvider() {
+  static QtDialogs provider;
+  return provider;
+}
+
+DialogProvider* current = nullptr;
+
+}  // namespace
+
+DialogProvider& Dialogs() { return current ? *current : QtProvider(); }
+
+DialogProvider* SetDialogProvider(DialogProvider* provider) {
+  DialogProvider* previous = current;
+  current = provider;
+  return previous;
+}
+
+int MessageDlg(const QString& text, MsgDlgType kind, MsgDlgButtons buttons, const QString& detail) {
+  return Dialogs().Message({text, kind, buttons, detail});
+}
+
+void ShowMessage(const QString& text) { MessageDlg(text, MsgDlgType::mtCustom, MsgDlgButtons::mbOK); }
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  return Dialogs().Input(caption, prompt, value);
+}
+
+QString ApplicationTitle() { return QCoreApplication::applicationName(); }
+
+void InstallPortugueseTexts() {
+  static PortugueseTexts* texts = nullptr;
+  if (texts || !QCoreApplication::instance()) return;
+  texts = new PortugueseTexts;
+  texts->setParent(QCoreApplication::instance());
+  QCoreApplication::installTranslator(texts);
+}
+
+}  // namespace ui

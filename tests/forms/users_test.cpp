@@ -1,0 +1,399 @@
+#include <QDate>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/UPrinc.h"
+#include "common/UFuncaoForms.h"
+#include "forms/users/UCadUsuario.h"
+#include "formtest.h"
+#include "support/widgets.h"
+
+namespace {
+
+using formtest::NavState;
+
+// The user window opened as the main window opens it, shown and active, driven by keys.
+class UserWindowTest : public formtest::FormTest {
+ protected:
+  void TearDown() override {
+    if (FCadUsuario) {
+      FCadUsuario->QUPai->Close();
+      DestruirForm(FCadUsuario);
+    }
+    FormTest::TearDown();
+  }
+  // Users 1 "ANA" and 2 "BETO" (created 2020-01-02); the generator continues after them.
+  void Seed() {
+    db_.InsertUser(1, "ANA", "ana@orvo.com", "ANA");
+    db_.InsertUser(2, "BETO", "beto@orvo.com", "BETO");
+    db_.Exec("ALTER SEQUENCE GEN_USUARIO RESTART WITH 2");
+  }
+  TFCadUsuario* Open() {
+    CriarForm(FCadUsuario);
+    testsupport::ShowActive(FCadUsuario);
+    return FCadUsuario;
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : FCadUsuario;
+    QTest::keyClick(target, Qt::Key(key), mods);
+  }
+  // Types into the control that has the focus, replacing its text, then Enter.
+  void Fill(const QString& text) {
+    QWidget* w = QApplication::focusWidget();
+    ASSERT_NE(w, nullptr);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, Qt::Key_Return);
+  }
+  // F2, then name, e-mail, panel (End picks the last item, "USER"), login and password as an
+  // operator types them.
+  void TypeNewUser(const QString& name, const QString& email) {
+    Key(Qt::Key_F2);
+    ASSERT_EQ(QApplication::focusWidget(), FCadUsuario->dbPadrao);
+    Fill(name);
+    Fill(email);
+    ASSERT_EQ(QApplication::focusWidget(), FCadUsuario->DBComboBox1);
+    Key(Qt::Key_End);
+    Key(Qt::Key_Return);
+    Fill("login");
+    Fill("segredo");
+  }
+  bool InEditMode() { return FCadUsuario->pnPesquisa->isHidden(); }
+  int Rows() { return db_.Scalar("select count(*) from USUARIO").toInt(); }
+  QVariant Col(const char* column, int code) {
+    return db_.Scalar(QStringLiteral("select %1 from USUARIO where USU_COD = ?").arg(column), {code});
+  }
+};
+
+TEST_F(UserWindowTest, TheMainTaskWithTheKeyboard) {
+  Seed();
+  QFile settings(exeDir_.filePath("opcoes.txt"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(QStringLiteral("[CONFIGURACAO]\nDatabase=%1\nDriverID=FB\nCharacterSet=UTF8\n").arg(db_.path()).toUtf8());
+  settings.close();
+  TFPrinc* main = nullptr;
+  ui::App()->CreateForm(main, false);
+  ASSERT_NE(main, nullptr);
+  testsupport::ShowActive(main);
+
+  bool ran = false;
+  testsupport::OnNextModal session([&](QWidget* modal) {
+    ran = true;
+    ASSERT_EQ(modal, FCadUsuario);
+    TFCadUsuario* f = FCadUsuario;
+    QApplication::setActiveWindow(f);
+    EXPECT_EQ(f->Caption(), "Cadastro de Usuário");
+    EXPECT_EQ(f->StatusBar1->Panels(0)->text(), "ID: FCADUSUARIO");
+    EXPECT_EQ(f->LabInfo->text(), "2 - BETO");
+    EXPECT_EQ(NavState(f), "PA--");
+
+    // New user.
+    TypeNewUser("maria da silva", "MARIA@ORVO.COM");
+    EXPECT_EQ(f->DBEdit3->text(), "maria@orvo.com");
+    Key(Qt::Key_F4);
+    EXPECT_FALSE(InEditMode());
+    EXPECT_FALSE(DM->Transaction->Active());
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Col("USU_NOME", 3).toString(), "MARIA DA SILVA");
+    EXPECT_EQ(Col("USU_EMAIL", 3).toString(), "maria@orvo.com");
+    EXPECT_EQ(Col("USU_PAINEL", 3).toString(), "USER");
+    EXPECT_EQ(Col("USU_USUARIO", 3).toString(), "LOGIN");
+    EXPECT_EQ(Col("USU_SENHA", 3).toString(), "SEGREDO");
+    EXPECT_EQ(Col("USU_STATUS", 3).toString(), "SIM");
+    EXPECT_EQ(Col("USU_DTCRIA", 3).toDate(), QDate::currentDate());
+    EXPECT_EQ(Col("USU_DTATU", 3).toDate(), QDate::currentDate());
+    EXPECT_EQ(f->LabInfo->text(), "3 - MARIA DA SILVA");
+    EXPECT_EQ(NavState(f), "PA--");
+    EXPECT_EQ(f->DBText1->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+
+    // Change the user before it.
+    QTest::mouseClick(f->btAnt, Qt::LeftButton);
+    EXPECT_EQ(f->LabInfo->text(), "2 - BETO");
+    Key(Qt::Key_F3);
+    EXPECT_TRUE(InEditMode());
+    Fill("roberto");
+    Key(Qt::Key_F4);
+    EXPECT_FALSE(InEditMode());
+    EXPECT_EQ(Col("USU_NOME", 2).toString(), "ROBERTO");
+    EXPECT_EQ(Col("USU_DTATU", 2).toDate(), QDate::currentDate());
+    EXPECT_EQ(Col("USU_DTCRIA", 2).toDate(), QDate(2020, 1, 2));
+    EXPECT_EQ(f->LabInfo->text(), "2 - ROBERTO");
+
+    // Delete it.
+    dialogs_.ExpectMessage(ui::mrYes);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(dialogs_.Last().text, QString("Tem certeza que deseja excluir o registro?"));
+    EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtConfirmation);
+    EXPECT_EQ(dialogs_.Last().buttons, ui::MsgDlgButtons::mbYesNo);
+    EXPECT_FALSE(Col("USU_COD", 2).isValid());
+    EXPECT_EQ(f->LabInfo->text(), "3 - MARIA DA SILVA");
+
+    Key(Qt::Key_Escape);
+  });
+  QTest::keyClick(main, Qt::Key_F12);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(FCadUsuario, nullptr);  // freed when its modal run ended
+  EXPECT_EQ(dialogs_.Count(), 1);
+  delete main;
+}
+
+TEST_F(UserWindowTest, Refusals) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;            // database and keys before the check
+    std::vector<const char*> messages;             // in order; empty: none
+    bool editMode;                                 // mode afterwards
+    int rows;                                      // rows afterwards
+  };
+  auto newUser = [this](const char* name, const char* email) {
+    return [=, this] {
+      Seed();
+      Open();
+      TypeNewUser(name, email);
+      Key(Qt::Key_F4);
+    };
+  };
+  const Case cases[] = {
+      {"code 0 cannot be changed",
+       [&] {
+         db_.InsertUser(0, "ADMIN", "admin@orvo.com");
+         Open();
+         dialogs_.ExpectMessage();
+         Key(Qt::Key_F3);
+       },
+       {"Não é permitido alterar este registro."}, false, 1},
+      {"code 0 cannot be deleted",
+       [&] {
+         db_.InsertUser(0, "ADMIN", "admin@orvo.com");
+         Open();
+         dialogs_.ExpectMessage();
+         Key(Qt::Key_Delete, Qt::ControlModifier);
+       },
+       {"Não é permitido excluir este registro."}, false, 1},
+      {"change and delete on an empty table end silently",
+       [&] {
+         Open();
+         Key(Qt::Key_F3);
+         Key(Qt::Key_Delete, Qt::ControlModifier);
+       },
+       {}, false, 0},
+      {"empty name",
+       [&] {
+         dialogs_.ExpectMessage();
+         newUser("", "nova@orvo.com")();
+         EXPECT_EQ(QApplication::focusWidget(), FCadUsuario->dbPadrao)
+             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+       },
+       {"O Campo \"Nome\" deve ser preenchido!"}, true, 2},
+      {"blanks in a required field pass", newUser("   ", "nova@orvo.com"), {}, false, 3},
+      {"invalid e-mail",
+       [&] {
+         dialogs_.ExpectMessage();
+         newUser("NOVA", "nova@x.com")();
+         EXPECT_EQ(QApplication::focusWidget(), FCadUsuario->DBEdit3);
+         EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtWarning);
+       },
+       {"E-mail informado é inválido!"}, true, 2},
+      {"e-mail of another user, new user",
+       [&] {
+         dialogs_.ExpectMessage();
+         newUser("NOVA", "ANA@orvo.com")();
+         EXPECT_EQ(QApplication::focusWidget(), FCadUsuario->DBEdit3);
+       },
+       {"Já existe um usuário cadastrado com o e-mail informado!"}, true, 2},
+      {"e-mail of another user, changed user",
+       [&] {
+         Seed();
+         Open();
+         Key(Qt::Key_F3);
+         Key(Qt::Key_Return);  // to the e-mail edit
+         dialogs_.ExpectMessage();
+         Fill("ana@orvo.com");
+         Key(Qt::Key_F4);
+       },
+       {"Já existe um usuário cadastrado com o e-mail informado!"}, true, 2},
+      {"unchanged own e-mail saves",
+       [&] {
+         Seed();
+         Open();
+         Key(Qt::Key_F3);
+         Fill("BETO SOUZA");
+         Key(Qt::Key_F4);
+         EXPECT_EQ(Col("USU_NOME", 2).toString(), "BETO SOUZA");
+       },
+       {}, false, 2},
+      {"generated code already stored",
+       [&] {
+         dialogs_.ExpectMessage();
+         db_.InsertUser(3, "CARLA", "carla@orvo.com");
+         newUser("NOVA", "nova@orvo.com")();
+       },
+       {"Registro já cadastrado!"}, true, 3},
+      {"delete answered No",
+       [&] {
+         Seed();
+         Open();
+         dialogs_.ExpectMessage(ui::mrNo);
+         Key(Qt::Key_Delete, Qt::ControlModifier);
+         EXPECT_EQ(FCadUsuario->LabInfo->text(), "2 - BETO");
+       },
+       {"Tem certeza que deseja excluir o registro?"}, false, 2},
+      {"required field whose control cannot take the focus",
+       [&] {
+         Seed();
+         Open();
+         Key(Qt::Key_F2);
+         Fill("NOVA");
+         FCadUsuario->DBEdit3->setEnabled(false);
+         dialogs_.ExpectMessage();
+         Key(Qt::Key_F4);
+       },
+       {"O Campo \"E-mail\" deve ser preenchido!"}, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    QStringList expected;
+    for (const char* m : c.messages) expected << QString::fromUtf8(m);
+    EXPECT_EQ(dialogs_.Texts(), expected);
+    EXPECT_EQ(InEditMode(), c.editMode);
+    EXPECT_EQ(DM->Transaction->Active(), c.editMode);
+    EXPECT_EQ(Rows(), c.rows);
+    // Back to a clean slate for the next case.
+    if (c.editMode) Key(Qt::Key_F5);
+    EXPECT_FALSE(InEditMode());
+    FCadUsuario->QUPai->Close();
+    DestruirForm(FCadUsuario);
+    dialogs_.Clear();
+    db_.Exec("delete from USUARIO");
+    db_.Exec("ALTER SEQUENCE GEN_USUARIO RESTART WITH 0");
+  }
+}
+
+TEST_F(UserWindowTest, ARowChangedOrDeletedByAnotherDeskIsNotOverwritten) {
+  for (const char* other : {"update USUARIO set USU_NOME = 'DELES' where USU_COD = 2",
+                            "delete from USUARIO where USU_COD = 2"}) {
+    SCOPED_TRACE(other);
+    Seed();
+    Open();
+    Key(Qt::Key_F3);
+    Fill("MEU");
+    auto desk = db_.Connect();
+    db::SqlQuery q;
+    q.SetConnection(desk.get());
+    q.SQL << other;
+    q.ExecSQL();
+    const QVariant theirs = Col("USU_NOME", 2);
+
+    dialogs_.ExpectMessage();
+    Key(Qt::Key_F4);
+    ASSERT_EQ(dialogs_.Count(), 1);
+    EXPECT_TRUE(dialogs_.Last().text.startsWith("Não foi possível gravar o registro!\rErro: "))
+        << dialogs_.Last().text.toStdString();
+    EXPECT_TRUE(InEditMode());
+    EXPECT_TRUE(DM->Transaction->Active());
+    EXPECT_EQ(Col("USU_NOME", 2), theirs);
+
+    Key(Qt::Key_F5);
+    EXPECT_FALSE(InEditMode());
+    EXPECT_FALSE(DM->Transaction->Active());
+    EXPECT_EQ(Col("USU_NOME", 2), theirs);
+    FCadUsuario->QUPai->Close();
+    DestruirForm(FCadUsuario);
+    dialogs_.Clear();
+    db_.Exec("delete from USUARIO");
+  }
+}
+
+TEST_F(UserWindowTest, ARefusedDeletionIsReportedWithACarriageReturn) {
+  Seed();
+  Open();
+  db_.Exec("update USUARIO set USU_NOME = 'OUTRO' where USU_COD = 2");
+  dialogs_.ExpectMessage(ui::mrYes);
+  dialogs_.ExpectMessage();
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_EQ(dialogs_.Count(), 2);
+  const QString text = dialogs_.Last().text;
+  EXPECT_TRUE(text.startsWith("Ocorreu um erro ao tentar excluir o registro!\rErro: ")) << text.toStdString();
+  EXPECT_FALSE(text.contains('\n'));
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(FCadUsuario->LabInfo->text(), "2 - BETO");
+  EXPECT_FALSE(FCadUsuario->QUPai->IsEmpty());
+}
+
+TEST_F(UserWindowTest, CancelAfterNewOrChangeLeavesTheTableAsItWas) {
+  Seed();
+  Open();
+  const QString before = db_.Scalar("select list(USU_COD || USU_NOME || USU_EMAIL, ';') from USUARIO").toString();
+  TypeNewUser("DESISTO", "desisto@orvo.com");
+  Key(Qt::Key_F5);
+  EXPECT_FALSE(InEditMode());
+  Key(Qt::Key_F3);
+  Fill("NAO SALVO");
+  Key(Qt::Key_F5);
+  EXPECT_FALSE(InEditMode());
+  EXPECT_FALSE(DM->Transaction->Active());
+  EXPECT_EQ(db_.Scalar("select list(USU_COD || USU_NOME || USU_EMAIL, ';') from USUARIO").toString(), before);
+  EXPECT_EQ(FCadUsuario->DBEdit3->text(), "beto@orvo.com");
+  EXPECT_EQ(GerarID("GEN_USUARIO"), "4");  // the cancelled new user took 3
+
+  // After a cancelled change, New and Save still take the new-record path.
+  TypeNewUser("NOVO", "novo@orvo.com");
+  Key(Qt::Key_F4);
+  EXPECT_EQ(FCadUsuario->LabInfo->text(), "5 - NOVO");
+  EXPECT_EQ(NavState(FCadUsuario), "PA--");
+}
+
+TEST_F(UserWindowTest, TwoDesksSavingTheSameAddressAtOnce) {
+  Seed();
+  Open();
+  TypeNewUser("PRIMEIRA", "mesmo@orvo.com");
+  // Another desk saves the same address after this one started but before it saves.
+  db_.InsertUser(40, "SEGUNDA", "mesmo@orvo.com");
+  dialogs_.ExpectMessage();
+  Key(Qt::Key_F4);
+  ASSERT_EQ(dialogs_.Count(), 1);
+  EXPECT_TRUE(dialogs_.Last().text.startsWith("Não foi possível gravar o registro!\rErro: "));
+  EXPECT_TRUE(InEditMode());
+  EXPECT_EQ(Rows(), 3);
+
+  // The operator corrects the address and saves; nothing typed was lost.
+  FCadUsuario->DBEdit3->setFocus();
+  Fill("outro@orvo.com");
+  Key(Qt::Key_F4);
+  EXPECT_FALSE(InEditMode());
+  EXPECT_EQ(Rows(), 4);
+  EXPECT_EQ(Col("USU_NOME", 3).toString(), "PRIMEIRA");
+  EXPECT_EQ(Col("USU_EMAIL", 3).toString(), "outro@orvo.com");
+  EXPECT_EQ(Col("USU_USUARIO", 3).toString(), "LOGIN");
+}
+
+TEST_F(UserWindowTest, AQuoteInTheAddressIsDataNotSql) {
+  Seed();
+  Open();
+  TypeNewUser("ASPAS", "o'brien@orvo.com");
+  Key(Qt::Key_F4);
+  EXPECT_FALSE(InEditMode());
+  EXPECT_EQ(Col("USU_EMAIL", 3).toString(), "o'brien@orvo.com");
+}
+
+TEST_F(UserWindowTest, DesignOfTheWindow) {
+  TFCadUsuario* f = Open();
+  EXPECT_EQ(f->height(), 320);
+  EXPECT_EQ(f->pgGeral->height(), 191);
+  EXPECT_EQ(f->PnData->y(), f->pgGeral->y() + f->pgGeral->height());
+  EXPECT_EQ(f->StatusBar1->y(), f->PnData->y() + f->PnData->height());
+  EXPECT_FALSE(f->DBEdit2->isEnabled());
+  EXPECT_EQ(f->DBComboBox1->Items(), QStringList({"ADMIN", "USER"}));
+  EXPECT_EQ(f->DBEdit1->echoMode(), QLineEdit::Password);
+  for (ui::DataControl* c : std::initializer_list<ui::DataControl*>{f->DBEdit2, f->dbPadrao, f->DBEdit3, f->DBComboBox1})
+    EXPECT_EQ(c->DataSource(), DM->dsUsuario);
+  EXPECT_EQ(f->DBEdit2->Color(), ui::cl3DLight);
+  EXPECT_EQ(f->dbPadrao->Color(), ui::cl3DLight);
+  EXPECT_EQ(f->DBEdit3->Color(), ui::cl3DLight);
+  EXPECT_EQ(f->DBComboBox1->Color(), ui::cl3DLight);
+  EXPECT_NE(f->DBEdit4->Color(), ui::cl3DLight);
+}
+
+}  // namespace

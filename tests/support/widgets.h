@@ -1,0 +1,39 @@
+#pragma once
+
+// Helpers for tests that drive windows on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/ui/component.h"
+
+namespace testsupport {
+
+// The component of that name owned by `owner`, as a T; fails the test when there is none or it
+// is of another kind.
+template <class T>
+T* Component(const ui::Owner& owner, const QString& name) {
+  QObject* c = owner.FindComponent(name);
+  T* typed = qobject_cast<T*>(c);
+  if (!typed) ADD_FAILURE() << "no component " << name.toStdString() << " of the expected kind";
+  return typed;
+}
+
+// Shows a window and makes it the active one, so that focus changes send focus events.
+inline void ShowActive(QWidget* window) {
+  window->show();
+  QApplication::setActiveWindow(window);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// Presses a key combination on a control, as the operator would.
+inline void PressKey(QWidget* control, const QKeySequence& key) {
+  const QKeyCombination k = key[0];
+  QTest::keyClick(control, k.key(), k.keyboardModifiers());
+}
+
+}  // namespace testsupport

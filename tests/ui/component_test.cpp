@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include "platform/error.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+TEST(Components, KeptInCreationOrderAndFoundIgnoringCase) {
+  ui::Form form;
+  auto* panel = form.Create<ui::Panel>("pnTop", &form);
+  auto* button = form.Create<ui::BitBtn>("btNovo", panel);
+  auto* query = form.Create<QObject>("quNav");
+  ASSERT_EQ(form.ComponentCount(), 3);
+  EXPECT_EQ(form.Components(), (QList<QObject*>{panel, button, query}));
+  EXPECT_EQ(form.FindComponent("BTNOVO"), button);
+  EXPECT_EQ(form.FindComponent("btnovo"), button);
+  EXPECT_EQ(form.FindComponent("btNovo2"), nullptr);
+  EXPECT_EQ(form.FindComponent(""), nullptr);
+}
+
+TEST(Components, ADuplicateNameIsRefused) {
+  ui::Form form;
+  form.Create<ui::Label>("Label1", &form);
+  EXPECT_THROW(form.Create<ui::Label>("LABEL1", &form), orvo::Error);
+  EXPECT_EQ(form.ComponentCount(), 1);
+  auto* other = form.Create<ui::Label>("Label2", &form);
+  EXPECT_THROW(ui::SetName(other, "label1"), orvo::Error);
+  EXPECT_EQ(other->objectName(), "Label2");
+}
+
+TEST(Components, OwnerIsNotParent) {
+  ui::Form form;
+  auto* pages = form.Create<ui::PageControl>("pgGeral", &form);
+  auto* sheet = pages->Create<ui::TabSheet>("tbs01");
+  sheet->SetPageControl(pages);
+  EXPECT_EQ(form.FindComponent("tbs01"), nullptr);  // owned by the page control
+  EXPECT_EQ(pages->FindComponent("TBS01"), sheet);
+  EXPECT_EQ(ui::OwnerOf(sheet), pages);
+  EXPECT_TRUE(pages->isAncestorOf(sheet));  // while shown on it
+}
+
+TEST(Components, FreedWithTheirOwnerAndForgottenWhenFreedFirst) {
+  QPointer<QObject> parentless;
+  QPointer<ui::Label> label;
+  {
+    ui::Form form;
+    parentless = form.Create<QObject>("quSolta");
+    label = form.Create<ui::Label>("Label1", &form);
+    delete label.data();
+    EXPECT_EQ(form.ComponentCount(), 1);
+    EXPECT_EQ(form.FindComponent("Label1"), nullptr);
+  }
+  EXPECT_TRUE(parentless.isNull());
+}
+
+TEST(Components, TagAndText) {
+  ui::Form form;
+  auto* sheet = new ui::TabSheet;
+  auto* pages = form.Create<ui::PageControl>("pg", &form);
+  sheet->SetPageControl(pages);
+  EXPECT_EQ(ui::Tag(sheet), 0);
+  ui::SetTag(sheet, 3);
+  EXPECT_EQ(ui::Tag(sheet), 3);
+
+  EXPECT_TRUE(ui::SetText(sheet, "Dados Gerais"));
+  EXPECT_EQ(pages->tabText(0), "Dados Gerais");
+  auto* panel = form.Create<ui::Panel>("pn", &form);
+  EXPECT_TRUE(ui::SetText(panel, "Título"));
+  EXPECT_EQ(ui::Text(panel), "Título");
+  EXPECT_TRUE(ui::SetText(&form, "Janela"));
+  EXPECT_EQ(form.windowTitle(), "Janela");
+  QObject plain;
+  EXPECT_FALSE(ui::HasText(&plain));
+  EXPECT_FALSE(ui::SetText(&plain, "x"));
+}
+
+TEST(Components, AsciiHelpers) {
+  EXPECT_EQ(ui::UpperAscii("fCadUsuário"), "FCADUSUáRIO");
+  EXPECT_TRUE(ui::StartsWithAscii("BTNOVOx", "btNovo"));
+  EXPECT_FALSE(ui::StartsWithAscii("btNov", "btNovo"));
+}
+
+}  // namespace

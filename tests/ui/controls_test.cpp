@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/error.h"
+#include "platform/ui/ui.h"
+#include "support/dialogs.h"
+#include "support/widgets.h"
+
+namespace {
+
+// The frame every registration window shares: two top bars, the second holding two left-aligned
+// panels, then a page control and a status bar.
+class Frame : public ui::Form {
+ public:
+  Frame() {
+    resize(547, 406);
+    pnPesquisa = Create<ui::Panel>("pnPesquisa", this);
+    pnPesquisa->resize(547, 44);
+    pnPesquisa->SetAlign(ui::Align::Top);
+    pnSuperior = Create<ui::Panel>("pnSuperior", this);
+    pnSuperior->SetBevelOuter(ui::Bevel::None);
+    pnSuperior->SetBevelInner(ui::Bevel::Raised);
+    pnSuperior->resize(547, 40);
+    pnSuperior->SetAlign(ui::Align::Top);
+    pnNovo = Create<ui::Panel>("pnNovo", pnSuperior);
+    pnNovo->resize(328, 38);
+    pnNovo->SetAlign(ui::Align::Left);
+    pnSalvar = Create<ui::Panel>("pnSalvar", pnSuperior);
+    pnSalvar->resize(288, 38);
+    pnSalvar->SetAlign(ui::Align::Left);
+    pnSalvar->hide();
+    pgGeral = Create<ui::PageControl>("pgGeral", this);
+    pgGeral->resize(547, 303);
+    pgGeral->SetAlign(ui::Align::Top);
+    StatusBar1 = Create<ui::StatusBar>("StatusBar1", this);
+    StatusBar1->SetAlign(ui::Align::Top);
+  }
+  ui::Panel *pnPesquisa, *pnSuperior, *pnNovo, *pnSalvar;
+  ui::PageControl* pgGeral;
+  ui::StatusBar* StatusBar1;
+};
+
+TEST(Alignment, AlignedPanelsStackAndTheNextMovesUpWhenOneHides) {
+  Frame w;  // never shown: placement follows the controls' own visible flags
+  EXPECT_EQ(w.pnPesquisa->geometry(), QRect(0, 0, 547, 44));
+  EXPECT_EQ(w.pnSuperior->geometry(), QRect(0, 44, 547, 40));
+  EXPECT_EQ(w.pgGeral->geometry(), QRect(0, 84, 547, 303));
+  EXPECT_EQ(w.StatusBar1->y(), 387);
+  EXPECT_EQ(w.pnNovo->geometry(), QRect(1, 1, 328, 38));  // inside the one-pixel bevel
+
+  // Edit mode: the search bar goes, the save bar takes the place of the New bar.
+  w.pnNovo->hide();
+  w.pnPesquisa->hide();
+  w.pnSalvar->show();
+  EXPECT_EQ(w.pnSuperior->y(), 0);
+  EXPECT_EQ(w.pgGeral->y(), 40);
+  EXPECT_EQ(w.pnSalvar->geometry(), QRect(1, 1, 288, 38));
+
+  // Back to browse mode: each returns to its own place.
+  w.pnNovo->show();
+  w.pnPesquisa->show();
+  w.pnSalvar->hide();
+  EXPECT_EQ(w.pnSuperior->y(), 44);
+  EXPECT_EQ(w.pnNovo->x(), 1);
+
+  // Widening the window widens the top-aligned controls; a new height is kept.
+  w.SetClientSize(700, 406);
+  EXPECT_EQ(w.pgGeral->width(), 700);
+  ui::SetBounds(w.pgGeral, 0, 0, 700, 191);
+  EXPECT_EQ(w.pgGeral->geometry(), QRect(0, 84, 700, 191));
+  EXPECT_EQ(w.StatusBar1->y(), 84 + 191);
+}
+
+TEST(Alignment, AutoSizeFitsTheWindowToItsAlignedControls) {
+  Frame w;
+  ui::SetAutoSize(&w, true);
+  EXPECT_EQ(w.height(), 44 + 40 + 303 + w.StatusBar1->height());
+  w.pnPesquisa->hide();
+  EXPECT_EQ(w.height(), 40 + 303 + w.StatusBar1->height());
+}
+
+TEST(Alignment, BottomLeftRightAndClient) {
+  ui::Form w;
+  w.resize(400, 300);
+  auto* bottom = w.Create<ui::StatusBar>("sb", &w);
+  ui::SetAlign(bottom, ui::Align::Bottom);
+  auto* right = w.Create<ui::Panel>("r", &w);
+  right->resize(50, 10);
+  right->SetAlign(ui::Align::Right);
+  auto* client = w.Create<ui::Panel>("c", &w);
+  client->SetAlign(ui::Align::Client);
+  EXPECT_EQ(bottom->geometry(), QRect(0, 300 - bottom->height(), 400, bottom->height()));
+  EXPECT_EQ(right->geometry(), QRect(350, 0, 50, 300 - bottom->height()));
+  EXPECT_EQ(client->geometry(), QRect(0, 0, 350, 300 - bottom->height()));
+}
+
+TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {
+  Frame w;
+  auto* ts1 = w.Create<ui::TabSheet>("tsDadosGerais");
+  ts1->SetCaption("Dados Gerais");
+  ts1->SetPageControl(w.pgGeral);
+  auto* ts2 = w.pgGeral->Create<ui::TabSheet>("tbs0305031");
+  ts2->SetCaption("Extra");
+  ui::SetTag(ts2, 1);
+  ts2->SetPageControl(w.pgGeral);  // appended as the last page
+  ASSERT_EQ(w.pgGeral->PageCount(), 2);
+  EXPECT_EQ(w.pgGeral->Pages(0), ts1);
+  EXPECT_EQ(w.pgGeral->Pages(1), ts2);
+  EXPECT_EQ(ts2->PageIndex(), 1);
+  EXPECT_EQ(w.pgGeral->tabText(1), "Extra");
+  w.pgGeral->SetActivePage(ts2);
+  EXPECT_EQ(w.pgGeral->ActivePageIndex(), 1);
+  w.pgGeral->SetActivePageIndex(0);
+  EXPECT_EQ(w.pgGeral->ActivePage(), ts1);
+
+  // A disabled sheet can still be shown; only its controls are disabled.
+  auto* edit = w.Create<QLineEdit>("Ed1", ts1);
+  ts1->setEnabled(false);
+  EXPECT_FALSE(edit->isEnabled());
+  EXPECT_TRUE(w.pgGeral->isTabEnabled(0));
+  ts1->setEnabled(true);
+  EXPECT_TRUE(edit->isEnabled());
+}
+
+TEST(StatusBar, PanelsAndSimpleMode) {
+  ui::StatusBar bar;
+  bar.AddPanel("ID: FPadrao", 140);
+  bar.AddPanel("F2 - Novo", 70, Qt::AlignHCenter);
+  ASSERT_EQ(bar.PanelCount(), 2);
+  EXPECT_EQ(bar.Panels(0)->text(), "ID: FPadrao");
+  EXPECT_EQ(bar.Panels(1)->width(), 70);
+  EXPECT_TRUE(bar.Panels(1)->alignment() & Qt::AlignHCenter);
+  EXPECT_EQ(bar.Panels(2), nullptr);
+  bar.SetSimplePanel(true);
+  bar.SetSimpleText("pronto");
+  EXPECT_TRUE(bar.Panels(0)->isHidden());
+  EXPECT_EQ(bar.SimpleText(), "pronto");
+}
+
+TEST(Buttons, BitmapButtonsAreButtonsThatPressNoDefault) {
+  ui::Form w;
+  auto* bt = w.Create<ui::BitBtn>("btNovo", &w);
+  QObject* asObject = bt;
+  EXPECT_NE(qobject_cast<ui::BitBtn*>(asObject), nullptr);
+  EXPECT_EQ(qobject_cast<ui::BitBtn*>(w.Create<ui::Button>("Button1", &w)), nullptr);
+  EXPECT_FALSE(bt->autoDefault());
+  EXPECT_EQ(bt->cursor().shape(), Qt::PointingHandCursor);
+  bt->SetStandardGlyph(QStyle::SP_FileIcon);
+  EXPECT_FALSE(bt->icon().isNull());
+}
+
+// Focus -----------------------------------------------------------------------------------------
+
+TEST(Focus, CanFocusFollowsTheControlAndItsContainers) {
+  Frame w;  // not shown: the explicit flags decide
+  auto* ts1 = new ui::TabSheet;
+  ts1->SetPageControl(w.pgGeral);
+  auto* ts2 = new ui::TabSheet;
+  ts2->SetPageControl(w.pgGeral);
+  auto* onFirst = new QLineEdit(ts1);
+  auto* onSecond = new QLineEdit(ts2);
+  auto* onPanel = new QLineEdit(w.pnNovo);
+  QLineEdit loose;
+
+  w.pgGeral->SetActivePage(ts1);
+  EXPECT_TRUE(ui::CanFocus(onFirst));
+  EXPECT_FALSE(ui::CanFocus(onSecond));  // on a page that is not the current one
+  EXPECT_TRUE(ui::CanFocus(onPanel));
+  EXPECT_FALSE(ui::CanFocus(&loose));  // on no window
+  w.pnNovo->setEnabled(false);
+  EXPECT_FALSE(ui::CanFocus(onPanel));
+  w.pnNovo->setEnabled(true);
+  w.pnSuperior->hide();
+  EXPECT_FALSE(ui::CanFocus(onPanel));
+  EXPECT_THROW(ui::SetFocus(onPanel), orvo::Error);
+  EXPECT_FALSE(ui::CanFocus(nullptr));
+}
+
+TEST(Focus, SelectNextGoesToTheNextTabStopThatCanTakeTheFocus) {
+  ui::Form w;
+  auto* a = w.Create<QLineEdit>("a", &w);
+  auto* b = w.Create<QLineEdit>("b", &w);
+  auto* c = w.Create<QLineEdit>("c", &w);
+  auto* d = w.Create<ui::Label>("d", &w);
+  b->setEnabled(false);
+  testsupport::ShowActive(&w);
+  a->setFocus();
+  EXPECT_EQ(ui::SelectNext(&w), c);
+  EXPECT_EQ(w.focusWidget(), c);
+  EXPECT_EQ(ui::SelectNext(&w), a);  // round to the first; the label is no tab stop
+  Q_UNUSED(d);
+}
+
+// Screen cursor and capture --------------------------------------------------------------------
+
+TEST(Cursor, ScreenCursorAndMouseCapture) {
+  ui::SetScreenCursor(ui::crSizeAll);
+  EXPECT_EQ(ui::ScreenCursor(), Qt::SizeAllCursor);
+  ui::SetScreenCursor(ui::crSizeNWSE);
+  EXPECT_EQ(ui::ScreenCursor(), Qt::SizeFDiagCursor);
+  ui::SetScreenCursor(ui::crDefault);
+  EXPECT_EQ(ui::ScreenCursor(), ui::crDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  ui::Form w;
+  auto* edit = w.Create<QLineEdit>("dbe_1", &w);
+  testsupport::ShowActive(&w);
+  ui::SetCapture(edit);
+  EXPECT_EQ(ui::CaptureControl(), edit);
+  ui::ReleaseCapture();
+  EXPECT_EQ(ui::CaptureControl(), nullptr);
+}
+
+}  // namespace
