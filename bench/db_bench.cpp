@@ -5,42 +5,15 @@
 // The database is created once, beside the benchmark (bench-data/users-1M.fdb), and reused.
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <benchmark/benchmark.h>
 
 #include "common/UFuncao.h"
 #include "data/UDM.h"
-#include "data/database.h"
+#include "benchdb.h"
 
 namespace {
 
-constexpr qint64 kUsers = 1000000;
-
-QString DatabasePath() {
-  const QString dir = QCoreApplication::applicationDirPath() + "/bench-data";
-  QDir().mkpath(dir);
-  const QString path = dir + "/users-1M.fdb";
-  if (!QFileInfo::exists(path)) {
-    data::CreateDatabase({path, {}, {}, {}});
-    db::Connection c;
-    c.SetParam("Database", path);
-    c.SetParam("DriverID", "FB");
-    c.SetParam("CharacterSet", "UTF8");
-    c.Open();
-    data::AddDemoUsers(c, kUsers);
-  }
-  return path;
-}
-
-void Connect() {
-  if (DM) return;
-  DM = new TDM;
-  DM->Connection->SetParam("Database", DatabasePath());
-  DM->Connection->SetParam("DriverID", "FB");
-  DM->Connection->SetParam("CharacterSet", "UTF8");
-  DM->Connection->Open();
-}
+void Connect() { ConnectDataModule(); }
 
 db::SqlQuery* Query(const QString& sql) {
   auto* q = new db::SqlQuery(DM);
@@ -108,6 +81,20 @@ void BM_EditAndApply(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditAndApply)->Unit(benchmark::kMicrosecond);
+
+// Connecting to the database, as the main window does when it is shown.
+void BM_Connect(benchmark::State& state) {
+  const QString path = BenchDatabasePath();
+  for (auto _ : state) {
+    db::Connection c;
+    c.SetParam("Database", path);
+    c.SetParam("DriverID", "FB");
+    c.SetParam("CharacterSet", "UTF8");
+    c.Open();
+    c.Close();
+  }
+}
+BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
