@@ -62,6 +62,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     throw orvo::Error(QStringLiteral("Não foi possível ler o arquivo \"%1\"").arg(fileName_));
   doc.SetValue(U8(section).constData(), U8(key).constData(), U8(value).constData());
   std::string out;
+  doc.SetSpaces(false);  // key=value, as the files are written by hand
   doc.Save(out);
   QSaveFile f(fileName_);
   if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size()) || !f.commit())

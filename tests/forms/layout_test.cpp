@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "formtest.h"
+#include "platform/ini/inifile.h"
+#include "support/widgets.h"
+
+namespace {
+
+// A window that offers the layout operations in its context menu, as a derived window would.
+class TFLayout : public formtest::TFTeste {
+ public:
+  TFLayout() : TFTeste(DM->dsUsuario, "USUARIO", "USU_COD", "USU_NOME") {
+    NovaGuia1 = Item("NovaGuia1", "Nova Guia", [this] { NovaGuia1Click(); });
+    NovoCampoInteiro1 = Item("NovoCampoInteiro1", "Novo Campo Inteiro", [this] { NovoCampoInteiro1Click(); });
+  }
+  ui::MenuItem* NovaGuia1;
+  ui::MenuItem* NovoCampoInteiro1;
+
+ private:
+  ui::MenuItem* Item(const char* name, const char* caption, std::function<void()> fn) {
+    auto* item = Create<ui::MenuItem>(QString::fromLatin1(name), this);
+    item->SetCaption(QString::fromUtf8(caption));
+    item->OnClick(std::move(fn));
+    PopupMenu1->Add(item);
+    return item;
+  }
+};
+
+// Month, second and millisecond, two, two and three digits.
+QString StampOf(const QDateTime& t) {
+  return QStringLiteral("%1%2%3")
+      .arg(t.date().month(), 2, 10, QLatin1Char('0'))
+      .arg(t.time().second(), 2, 10, QLatin1Char('0'))
+      .arg(t.time().msec(), 3, 10, QLatin1Char('0'));
+}
+
+// True when `name` is `prefix`, the stamp of a millisecond from `from` to `to`, and `suffix`.
+bool Stamped(const QString& name, const QString& prefix, const QDateTime& from, const QDateTime& to,
+             const QString& suffix = {}) {
+  for (QDateTime t = from; t <= to; t = t.addMSecs(1))
+    if (name == prefix + StampOf(t) + suffix) return true;
+  return false;
+}
+
+class LayoutTest : public formtest::FormTest {
+ protected:
+  TFLayout* OpenLayout() {
+    auto* f = static_cast<TFLayout*>(Open(new TFLayout));
+    testsupport::ShowActive(f);
+    return f;
+  }
+  void Close(TFPadrao* f) {
+    forms_.erase(std::find(forms_.begin(), forms_.end(), f));
+    delete f;
+  }
+  QString LayoutPath() const { return exeDir_.filePath("FTeste_conf.afa"); }
+  QByteArray LayoutBytes() const {
+    QFile f(LayoutPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // The file's line that starts with `key`.
+  QString LayoutLine(const QString& key) const {
+    for (const QString& line : QString::fromUtf8(LayoutBytes()).split('\n'))
+      if (line.startsWith(key)) return line;
+    return {};
+  }
+  // Adds a tab with the title typed; returns the name of the last page.
+  QString AddTab(TFLayout* f, const QString& title) {
+    dialogs_.ExpectInput(true, title);
+    f->NovaGuia1->trigger();
+    return f->pgGeral->Pages(f->pgGeral->PageCount() - 1)->objectName();
+  }
+};
+
+TEST_F(LayoutTest, TheTitleDecidesWhetherATabIsAddedAndIsWrittenAsTyped) {
+  WriteLayout("FTeste", "; guias\n[TABSHEET]\ntbsAntiga=Antiga\n");
+  TFLayout* f = OpenLayout();
+  ASSERT_EQ(f->pgGeral->PageCount(), 2);
+
+  struct Case {
+    const char* what;
+    bool confirmed;
+    const char* typed;
+    bool adds;
+  };
+  const Case cases[] = {
+      {"cancelled", false, "Endereço", false},    {"empty", true, "", false},
+      {"blanks only", true, "  \t  ", false},     {"blanks around", true, "  Endereço  ", true},
+      {"accents", true, "Ação Única çÇãõ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString typed = QString::fromUtf8(c.typed);
+    const QByteArray fileBefore = LayoutBytes();
+    const int pagesBefore = f->pgGeral->PageCount();
+    dialogs_.Clear();
+    dialogs_.ExpectInput(c.confirmed, typed);
+    const QDateTime from = QDateTime::currentDateTime();
+    f->NovaGuia1->trigger();
+    const QDateTime to = QDateTime::currentDateTime();
+
+    ASSERT_EQ(dialogs_.Count(), 1);  // the input dialog, and no error report
+    EXPECT_EQ(dialogs_.Last().caption, "Título");
+    EXPECT_EQ(dialogs_.Last().prompt, "Informe o Título:");
+    EXPECT_EQ(dialogs_.Last().value, "");
+    if (!c.adds) {
+      EXPECT_EQ(f->pgGeral->PageCount(), pagesBefore);
+      EXPECT_EQ(LayoutBytes(), fileBefore);
+      continue;
+    }
+    ASSERT_EQ(f->pgGeral->PageCount(), pagesBefore + 1);
+    ui::TabSheet* sheet = f->pgGeral->Pages(pagesBefore);
+    const QString name = sheet->objectName();
+    EXPECT_TRUE(Stamped(name, "tbs", from, to)) << name.toStdString();
+    EXPECT_EQ(sheet->Caption(), typed);
+    EXPECT_EQ(f->pgGeral->tabText(pagesBefore), typed);
+    EXPECT_EQ(ui::OwnerOf(sheet), f->pgGeral);
+    // Written as typed, outer blanks included, beside what the file held.
+    const QString line = LayoutLine(name);
+    EXPECT_TRUE(QRegularExpression("^" + name + " ?= ?" + QRegularExpression::escape(typed) + "$")
+                    .match(line)
+                    .hasMatch())
+        << line.toStdString();
+    EXPECT_TRUE(LayoutBytes().startsWith("; guias\n"));
+    EXPECT_EQ(ini::IniFile(LayoutPath()).ReadString("TABSHEET", "tbsAntiga", {}), "Antiga");
+    // The reader drops outer blanks: a window opened again shows the title without them.
+    EXPECT_EQ(ini::IniFile(LayoutPath()).ReadString("TABSHEET", name, {}), typed.trimmed());
+  }
+}
+
+TEST_F(LayoutTest, AnAddedTabComesBackWhenTheWindowIsOpenedAgain) {
+  WriteLayout("FTeste",
+              "; leiaute de teste\n"
+              "[LABELS]\n"
+              "Label1=Cód.:\n"
+              "[TABSHEET]\n"
+              "tbsAntiga=Antiga\n"
+              "[OUTRA]\n"
+              "chave=valor\n");
+  TFLayout* f = OpenLayout();
+  const QString name = AddTab(f, "Endereço Comercial");
+  Close(f);
+
+  TFLayout* g = OpenLayout();
+  ASSERT_EQ(g->pgGeral->PageCount(), 3);
+  EXPECT_EQ(g->pgGeral->Pages(1)->objectName(), "tbsAntiga");
+  EXPECT_EQ(g->pgGeral->Pages(1)->Caption(), "Antiga");
+  EXPECT_EQ(g->pgGeral->Pages(2)->objectName(), name);
+  EXPECT_EQ(g->pgGeral->Pages(2)->Caption(), "Endereço Comercial");
+  EXPECT_EQ(g->Label1->text(), "Cód.:");
+  const QByteArray file = LayoutBytes();
+  EXPECT_TRUE(file.startsWith("; leiaute de teste\n"));
+  EXPECT_EQ(ini::IniFile(LayoutPath()).ReadString("OUTRA", "chave", {}), "valor");
+  Close(g);
+
+  // A window without a layout file gets one.
+  QFile::remove(LayoutPath());
+  TFLayout* h = OpenLayout();
+  const QString first = AddTab(h, "Primeira");
+  EXPECT_EQ(ini::IniFile(LayoutPath()).ReadSectionValues("TABSHEET"), QStringList{first + "=Primeira"});
+}
+
+TEST_F(LayoutTest, ALayoutFileThatCannotBeWrittenIsReportedAndTheTabStays) {
+  ASSERT_TRUE(QDir(exeDir_.path()).mkdir("FTeste_conf.afa"));  // a folder where the file should be
+  TFLayout* f = OpenLayout();
+  dialogs_.ExpectInput(true, "Contatos");
+  dialogs_.ExpectMessage();
+  f->NovaGuia1->trigger();
+  ASSERT_EQ(dialogs_.Count(), 2);
+  EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtError);
+  EXPECT_TRUE(dialogs_.Last().text.contains("FTeste_conf.afa")) << dialogs_.Last().text.toStdString();
+  ASSERT_EQ(f->pgGeral->PageCount(), 2);
+  EXPECT_EQ(f->pgGeral->Pages(1)->Caption(), "Contatos");
+}
+
+TEST_F(LayoutTest, NamesAlreadyTakenGetASuffix) {
+  TFLayout* f = OpenLayout();
+  // Every stamp of the next seconds is taken: by a sheet of the page control (one added a minute
+  // earlier at the same second and millisecond, or recreated from the file), by a file entry
+  // whose sheet did not load, and by an edit of the sheet on display.
+  const QDateTime start = QDateTime::currentDateTime();
+  const QDateTime end = start.addSecs(4);
+  QByteArray lost = "[TABSHEET]\n";
+  for (QDateTime t = start; t <= end; t = t.addMSecs(1)) {
+    f->pgGeral->Create<QObject>("tbs" + StampOf(t));
+    lost += "tbs" + StampOf(t).toLatin1() + "_1=Perdida\n";
+    f->tsDadosGerais->Create<QObject>("dbe_" + StampOf(t));
+  }
+  WriteLayout("FTeste", lost);
+
+  const QDateTime from = QDateTime::currentDateTime();
+  const QString first = AddTab(f, "Uma");
+  const QString second = AddTab(f, "Outra");
+  f->NovoCampoInteiro1->trigger();
+  f->NovoCampoInteiro1->trigger();
+  const QDateTime to = QDateTime::currentDateTime();
+  ASSERT_LT(to, end) << "the set-up took too long for the stamps it took";
+
+  EXPECT_EQ(dialogs_.Count(), 2);  // the two input dialogs, no error report
+  EXPECT_NE(first, second);
+  for (const QString& name : {first, second}) {
+    // The plain stamp is held on the page control and "_1" in the file; within one millisecond
+    // the second sheet finds "_2" held by the first.
+    EXPECT_TRUE(Stamped(name, "tbs", from, to, "_2") || Stamped(name, "tbs", from, to, "_3"))
+        << name.toStdString();
+    EXPECT_EQ(ini::IniFile(LayoutPath()).ReadString("TABSHEET", name.chopped(2) + "_1", {}), "Perdida");
+  }
+  const QStringList written = ini::IniFile(LayoutPath()).ReadSectionValues("TABSHEET");
+  EXPECT_TRUE(written.contains(first + "=Uma"));
+  EXPECT_TRUE(written.contains(second + "=Outra"));
+
+  QStringList edits;
+  for (auto* e : f->tsDadosGerais->findChildren<ui::DBEdit*>(Qt::FindDirectChildrenOnly))
+    if (e->objectName().startsWith("dbe_")) edits << e->objectName();
+  ASSERT_EQ(edits.size(), 2);
+  EXPECT_NE(edits[0], edits[1]);
+  for (const QString& name : edits)
+    EXPECT_TRUE(Stamped(name, "dbe_", from, to, "_1") || Stamped(name, "dbe_", from, to, "_2"))
+        << name.toStdString();
+}
+
+TEST_F(LayoutTest, ANewEditOnTheActiveSheetIsDraggedAndResizedWithTheMouse) {
+  TFLayout* f = OpenLayout();
+  AddTab(f, "Campos");
+  auto* sheet = f->pgGeral->Pages(1);
+  f->pgGeral->SetActivePage(sheet);
+  const QDateTime from = QDateTime::currentDateTime();
+  f->NovoCampoInteiro1->trigger();
+  const QDateTime to = QDateTime::currentDateTime();
+  EXPECT_EQ(dialogs_.Count(), 1);  // the title only
+
+  const auto edits = sheet->findChildren<ui::DBEdit*>();
+  ASSERT_EQ(edits.size(), 1);
+  ui::DBEdit* e = edits[0];
+  EXPECT_TRUE(Stamped(e->objectName(), "dbe_", from, to)) << e->objectName().toStdString();
+  EXPECT_EQ(ui::OwnerOf(e), sheet);
+  EXPECT_EQ(f->FindComponent(e->objectName()), nullptr);
+  EXPECT_EQ(e->DataSource(), f->dbPadrao->DataSource());
+  EXPECT_EQ(e->DataField(), "");
+  EXPECT_FALSE(e->hasFrame());
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_EQ(e->pos(), QPoint(0, 0));
+  EXPECT_FALSE(LayoutBytes().contains("dbe_"));  // edits are not kept
+
+  // Where the cursor is, in the sheet's coordinates, for a point given in the edit's.
+  const auto onSheet = [e](QPoint p) { return e->mapTo(e->parentWidget(), p); };
+
+  // A move with no press before it changes nothing.
+  const QRect start = e->geometry();
+  QMouseEvent hover(QEvent::MouseMove, QPointF(30, 12), e->mapToGlobal(QPointF(30, 12)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(e, &hover);
+  EXPECT_EQ(e->geometry(), start);
+  EXPECT_EQ(ui::ScreenCursor(), ui::crDefault);
+
+  QTest::mousePress(e, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+  EXPECT_TRUE(f->mover);
+  EXPECT_EQ(ui::CaptureControl(), e);
+
+  // The grabbed point stays under the cursor, move after move.
+  for (QPoint to : {QPoint(25, 16), QPoint(8, 9), QPoint(2, 3)}) {
+    const QPoint cursor = onSheet(to);
+    QTest::mouseMove(e, to);
+    EXPECT_EQ(onSheet(QPoint(5, 6)), cursor);
+    EXPECT_EQ(ui::ScreenCursor(), ui::crSizeAll);
+  }
+  EXPECT_EQ(e->size(), start.size());
+
+  // Shift is read on every move: with it the bottom right corner follows the cursor.
+  const QPoint topLeft = e->pos();
+  QPoint cursor = onSheet(QPoint(150, 40));
+  QTest::mouseEvent(QTest::MouseMove, e, Qt::NoButton, Qt::ShiftModifier, QPoint(150, 40));
+  EXPECT_EQ(e->pos(), topLeft);
+  EXPECT_EQ(e->geometry().bottomRight() + QPoint(1, 1), cursor);
+  EXPECT_EQ(ui::ScreenCursor(), ui::crSizeNWSE);
+  cursor = onSheet(QPoint(90, 30));
+  QTest::mouseEvent(QTest::MouseMove, e, Qt::NoButton, Qt::ShiftModifier, QPoint(90, 30));
+  EXPECT_EQ(e->geometry().bottomRight() + QPoint(1, 1), cursor);
+  EXPECT_EQ(e->size(), QSize(90, 30));
+
+  // ... and without it again in the same drag, the edit moves.
+  cursor = onSheet(QPoint(15, 16));
+  QTest::mouseMove(e, QPoint(15, 16));
+  EXPECT_EQ(onSheet(QPoint(5, 6)), cursor);
+  EXPECT_EQ(e->size(), QSize(90, 30));
+  EXPECT_EQ(ui::ScreenCursor(), ui::crSizeAll);
+
+  // Release ends the drag: the cursor is back, the mouse is free, and moves change nothing.
+  const QRect dropped = e->geometry();
+  QTest::mouseRelease(e, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+  EXPECT_FALSE(f->mover);
+  EXPECT_EQ(ui::ScreenCursor(), ui::crDefault);
+  EXPECT_EQ(ui::CaptureControl(), nullptr);
+  QApplication::sendEvent(e, &hover);
+  EXPECT_EQ(e->geometry(), dropped);
+  EXPECT_NE(dropped.topLeft(), start.topLeft());
+}
+
+}  // namespace
