@@ -16,35 +16,11 @@ namespace lookup {
 
 namespace {
 
-// The character a key press types, as the key hooks see it; a null character for keys that type
-// nothing (function keys, arrows).
-QChar KeyChar(const QKeyEvent* e) {
-  switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return QChar(13);
-    case Qt::Key_Escape:
-      return QChar(27);
-    case Qt::Key_Backspace:
-      return QChar(8);
-    default:
-      break;
-  }
-  return e->text().isEmpty() ? QChar() : e->text().at(0);
-}
-
-// Runs a key hook through ui::Guard. Returns false when the key is to be swallowed: the hook set
-// it to the null character, or failed.
-bool RunKeyHook(const ui::KeyPressHandler& hook, QObject* sender, const QKeyEvent* e) {
-  const QChar original = KeyChar(e);
-  if (!hook || original.isNull()) return true;
-  QChar key = original;
-  bool failed = true;
-  ui::Guard([&] {
-    hook(sender, key);
-    failed = false;
-  });
-  return !failed && !key.isNull();
+// Runs a key hook; false when the hook swallowed the key (or failed).
+bool KeyGoesOn(const ui::KeyPressHandler& hook, QObject* sender, QKeyEvent* e) {
+  bool handled = false;
+  const QChar key = ui::RunKeyHook(hook, sender, e, handled);
+  return !(handled && key.isNull());
 }
 
 }  // namespace
@@ -69,21 +45,11 @@ void MaskEdit::SetCharCase(ui::CharCase charCase) {
   setText(ApplyCase(text()));
 }
 
-QString MaskEdit::ApplyCase(const QString& s) const {
-  switch (charCase_) {
-    case ui::CharCase::UpperCase:
-      return s.toUpper();
-    case ui::CharCase::LowerCase:
-      return s.toLower();
-    case ui::CharCase::Normal:
-      break;
-  }
-  return s;
-}
+QString MaskEdit::ApplyCase(const QString& s) const { return ui::ApplyCharCase(charCase_, s); }
 
 void MaskEdit::keyPressEvent(QKeyEvent* event) {
   QPointer<MaskEdit> self(this);
-  if (!RunKeyHook(OnKeyPress, this, event)) {
+  if (!KeyGoesOn(OnKeyPress, this, event)) {
     event->accept();
     return;
   }
@@ -106,7 +72,7 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
 
 void ComboBox::keyPressEvent(QKeyEvent* event) {
   QPointer<ComboBox> self(this);
-  if (!RunKeyHook(OnKeyPress, this, event)) {
+  if (!KeyGoesOn(OnKeyPress, this, event)) {
     event->accept();
     return;
   }
@@ -146,7 +112,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new db::GridModel(t
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
   QPointer<DBGrid> self(this);
-  RunKeyHook(OnKeyPress, this, event);
+  KeyGoesOn(OnKeyPress, this, event);
   if (self) QTableView::keyPressEvent(event);
 }
 

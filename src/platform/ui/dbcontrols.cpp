@@ -82,8 +82,8 @@ QChar KeyChar(const QKeyEvent* e) {
   return e->text().isEmpty() ? QChar() : e->text().at(0);
 }
 
-// Runs a key hook; returns the character to type instead of the key's own, or the key's own.
-// A null result means "swallow".
+}  // namespace
+
 QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* e, bool& handled) {
   handled = false;
   const QChar original = KeyChar(e);
@@ -97,6 +97,20 @@ QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* e, boo
   handled = failed || key != original;
   return failed ? QChar() : key;
 }
+
+QString ApplyCharCase(CharCase charCase, const QString& s) {
+  switch (charCase) {
+    case CharCase::UpperCase:
+      return s.toUpper();
+    case CharCase::LowerCase:
+      return s.toLower();
+    case CharCase::Normal:
+      break;
+  }
+  return s;
+}
+
+namespace {
 
 void SetBackground(QWidget* w, const QColor& color, bool button) {
   QPalette p = w->palette();
@@ -146,17 +160,7 @@ void DBEdit::SetCharCase(ui::CharCase charCase) {
   }
 }
 
-QString DBEdit::ApplyCase(const QString& s) const {
-  switch (charCase_) {
-    case ui::CharCase::UpperCase:
-      return s.toUpper();
-    case ui::CharCase::LowerCase:
-      return s.toLower();
-    case ui::CharCase::Normal:
-      break;
-  }
-  return s;
-}
+QString DBEdit::ApplyCase(const QString& s) const { return ApplyCharCase(charCase_, s); }
 
 void DBEdit::SetPasswordChar(QChar c) {
   passwordChar_ = c;

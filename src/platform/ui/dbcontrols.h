@@ -55,6 +55,15 @@ using MouseMoveHandler = std::function<void(QObject* sender, Qt::KeyboardModifie
 
 enum class CharCase { Normal, UpperCase, LowerCase };
 
+// The text in the forced case.
+QString ApplyCharCase(CharCase charCase, const QString& s);
+
+// Runs a key hook for a key press (through ui::Guard). Returns the character to type: the key's
+// own, the one the hook put in its place, or the null character when the hook swallowed the key
+// (or failed). `handled` tells that the hook changed or swallowed the key. Keys that type
+// nothing (function keys, arrows) are not given to the hook.
+QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* event, bool& handled);
+
 // A data-bound edit. Letters typed or pasted are forced to upper or lower case; a password
 // character hides the text; the input mask is the field's EditMask (Qt input-mask notation)
 // and the maximum length the field's Size. It writes its text into the field when the focus
