@@ -4,12 +4,13 @@
 //
 // The database is created once, beside the benchmark (bench-data/users-1M.fdb), and reused.
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
+#include "benchdb.h"
 #include "common/UFuncao.h"
 #include "data/UDM.h"
-#include "benchdb.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void LoadKey(const QString& key) {
 // One "next" move: first/last keys, the neighbour key, the load by key.
 void BM_MoveNext(benchmark::State& state) {
   Connect();
-  db::SqlQuery* ends = Query("select (select min(USU_COD) from USUARIO), (select max(USU_COD) from USUARIO) from RDB$DATABASE");
+  db::SqlQuery* ends = Query(
+      "select (select min(USU_COD) from USUARIO), (select max(USU_COD) from USUARIO) from RDB$DATABASE");
   db::SqlQuery* next = Query("select min(USU_COD) from USUARIO where USU_COD > :ChaveAtual");
   QString key = "1";
   for (auto _ : state) {

@@ -2,8 +2,9 @@
 // (F12: create, bind, load the highest code, show), a move to the next record, and saving a
 // changed user. Runs on Qt's offscreen platform.
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include "benchdb.h"
 #include "common/UFuncaoForms.h"

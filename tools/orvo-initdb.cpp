@@ -38,14 +38,18 @@ void WriteSettings(const QString& dir, const QString& database) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Cria o banco de dados do orvo (motor embutido do Firebird)."));
+  parser.setApplicationDescription(
+      QStringLiteral("Cria o banco de dados do orvo (motor embutido do Firebird)."));
   parser.addHelpOption();
-  parser.addPositionalArgument(QStringLiteral("banco"), QStringLiteral("caminho do arquivo do banco a criar"));
-  QCommandLineOption users(QStringLiteral("users"), QStringLiteral("quantos usuários de demonstração incluir"),
-                           QStringLiteral("N"), QStringLiteral("0"));
-  QCommandLineOption configDir(QStringLiteral("config-dir"),
-                               QStringLiteral("pasta onde gravar opcoes.txt (padrão: a pasta deste programa)"),
-                               QStringLiteral("pasta"), QCoreApplication::applicationDirPath());
+  parser.addPositionalArgument(QStringLiteral("banco"),
+                               QStringLiteral("caminho do arquivo do banco a criar"));
+  QCommandLineOption users(QStringLiteral("users"),
+                           QStringLiteral("quantos usuários de demonstração incluir"), QStringLiteral("N"),
+                           QStringLiteral("0"));
+  QCommandLineOption configDir(
+      QStringLiteral("config-dir"),
+      QStringLiteral("pasta onde gravar opcoes.txt (padrão: a pasta deste programa)"),
+      QStringLiteral("pasta"), QCoreApplication::applicationDirPath());
   QCommandLineOption noConfig(QStringLiteral("no-config"), QStringLiteral("não gravar opcoes.txt"));
   parser.addOptions({users, configDir, noConfig});
   parser.process(app);

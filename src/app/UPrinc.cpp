@@ -13,9 +13,7 @@ TFPrinc::TFPrinc(QWidget* parent) : ui::Form(parent) {
   setObjectName(QStringLiteral("FPrinc"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(13);
-  setFont(font);
+  setFont(ui::PixelFont());
   move(0, 0);
   SetClientSize(1051, 608);
   setWindowState(Qt::WindowMaximized);

@@ -16,7 +16,8 @@ QString executableDirOverride;
 }
 
 QString ExecutableDir() {
-  const QString dir = executableDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : executableDirOverride;
+  const QString dir =
+      executableDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : executableDirOverride;
   return QDir::toNativeSeparators(QDir::cleanPath(dir)) + QDir::separator();
 }
 

@@ -39,7 +39,8 @@ TDM::TDM(QObject* owner) : QObject(owner) {
   QuBusca = Make<db::SqlQuery>(this, "QuBusca");
   QuBuscarString = Make<db::SqlQuery>(this, "QuBuscarString");
   QuBuscaCalcFields = Make<db::SqlQuery>(this, "QuBuscaCalcFields");
-  for (db::SqlQuery* q : {QuGerarID, QuBusca, QuBuscarString, QuBuscaCalcFields}) q->SetConnection(Connection);
+  for (db::SqlQuery* q : {QuGerarID, QuBusca, QuBuscarString, QuBuscaCalcFields})
+    q->SetConnection(Connection);
 
   fqUsuario = Make<db::SqlQuery>(this, "fqUsuario");
   fqUsuario->SetConnection(Connection);
@@ -58,22 +59,28 @@ TDM::TDM(QObject* owner) : QObject(owner) {
   using db::FieldType;
   cdsUsuarioUSU_COD = AddField(cdsUsuario, "USU_COD", FieldType::Integer, 0, QStringLiteral("Código"), true);
   cdsUsuarioUSU_NOME = AddField(cdsUsuario, "USU_NOME", FieldType::String, 150, QStringLiteral("Nome"), true);
-  cdsUsuarioUSU_USUARIO = AddField(cdsUsuario, "USU_USUARIO", FieldType::String, 30, QStringLiteral("Usuário"), false);
-  cdsUsuarioUSU_SENHA = AddField(cdsUsuario, "USU_SENHA", FieldType::String, 10, QStringLiteral("Senha"), false, false, 1);
-  cdsUsuarioUSU_EMAIL = AddField(cdsUsuario, "USU_EMAIL", FieldType::String, 100, QStringLiteral("E-mail"), true);
-  cdsUsuarioUSU_PAINEL = AddField(cdsUsuario, "USU_PAINEL", FieldType::String, 30, QStringLiteral("Painel"), true);
-  cdsUsuarioUSU_DTCRIA = AddField(cdsUsuario, "USU_DTCRIA", FieldType::Date, 0, QStringLiteral("Criação"), false);
+  cdsUsuarioUSU_USUARIO =
+      AddField(cdsUsuario, "USU_USUARIO", FieldType::String, 30, QStringLiteral("Usuário"), false);
+  cdsUsuarioUSU_SENHA =
+      AddField(cdsUsuario, "USU_SENHA", FieldType::String, 10, QStringLiteral("Senha"), false, false, 1);
+  cdsUsuarioUSU_EMAIL =
+      AddField(cdsUsuario, "USU_EMAIL", FieldType::String, 100, QStringLiteral("E-mail"), true);
+  cdsUsuarioUSU_PAINEL =
+      AddField(cdsUsuario, "USU_PAINEL", FieldType::String, 30, QStringLiteral("Painel"), true);
+  cdsUsuarioUSU_DTCRIA =
+      AddField(cdsUsuario, "USU_DTCRIA", FieldType::Date, 0, QStringLiteral("Criação"), false);
   cdsUsuarioUSU_DTATU =
       AddField(cdsUsuario, "USU_DTATU", FieldType::Date, 0, QStringLiteral("Última atualização"), false);
-  cdsUsuarioUSU_STATUS = AddField(cdsUsuario, "USU_STATUS", FieldType::String, 10, QStringLiteral("Status"), false);
+  cdsUsuarioUSU_STATUS =
+      AddField(cdsUsuario, "USU_STATUS", FieldType::String, 10, QStringLiteral("Status"), false);
 
   dsUsuario = Make<db::DataSource>(this, "dsUsuario");
   dsUsuario->SetDataSet(cdsUsuario);
 }
 
 void TDM::cdsUsuarioNewRecord(db::DataSet& DataSet) {
-  DataSet.FieldByName(QStringLiteral("USU_COD"))->SetAsInteger(
-      cdsUsuarioUSU_COD->Convert(GerarID(QStringLiteral("GEN_USUARIO"))).toInt());
+  DataSet.FieldByName(QStringLiteral("USU_COD"))
+      ->SetAsInteger(cdsUsuarioUSU_COD->Convert(GerarID(QStringLiteral("GEN_USUARIO"))).toInt());
   DataSet.FieldByName(QStringLiteral("USU_STATUS"))->SetAsString(QStringLiteral("SIM"));
   DataSet.FieldByName(QStringLiteral("USU_DTCRIA"))->SetAsDate(QDate::currentDate());
 }

@@ -1,10 +1,11 @@
 #include "data/database.h"
 
+#include <ibase.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <ibase.h>
 
 #include "platform/db/connection.h"
 #include "platform/db/sqlquery.h"
@@ -16,7 +17,9 @@ namespace data {
 
 namespace {
 
-QString Literal(const QString& text) { return '\'' + QString(text).replace('\'', QStringLiteral("''")) + '\''; }
+QString Literal(const QString& text) {
+  return '\'' + QString(text).replace('\'', QStringLiteral("''")) + '\'';
+}
 
 QString StatusText(const ISC_STATUS* status) {
   QStringList parts;
@@ -28,7 +31,8 @@ QString StatusText(const ISC_STATUS* status) {
 
 void Exec(db::Connection& c, const QString& sql) {
   QSqlQuery q(c.Database());
-  if (!q.exec(sql)) throw orvo::DatabaseError(db::DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
+  if (!q.exec(sql))
+    throw orvo::DatabaseError(db::DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
 }
 
 }  // namespace
@@ -36,7 +40,8 @@ void Exec(db::Connection& c, const QString& sql) {
 QStringList SchemaStatements() {
   InitSchemaResource();
   QFile f(QStringLiteral(":/orvo/schema.sql"));
-  if (!f.open(QIODevice::ReadOnly)) throw orvo::Error(QStringLiteral("O esquema do banco de dados não foi embutido"));
+  if (!f.open(QIODevice::ReadOnly))
+    throw orvo::Error(QStringLiteral("O esquema do banco de dados não foi embutido"));
   QStringList statements;
   QString current;
   for (const QString& raw : QString::fromUtf8(f.readAll()).split('\n')) {
@@ -54,7 +59,8 @@ QStringList SchemaStatements() {
 
 void CreateDatabaseFile(const DatabaseLocation& where) {
   if (where.server.isEmpty() && QFileInfo::exists(where.path))
-    throw orvo::Error(QStringLiteral("O banco de dados \"%1\" já existe e não será sobrescrito").arg(where.path));
+    throw orvo::Error(
+        QStringLiteral("O banco de dados \"%1\" já existe e não será sobrescrito").arg(where.path));
   QString sql = QStringLiteral("CREATE DATABASE ") +
                 Literal(where.server.isEmpty() ? where.path : where.server + ':' + where.path);
   if (!where.user.isEmpty()) sql += QStringLiteral(" USER ") + Literal(where.user);

@@ -130,10 +130,7 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 namespace {
 
 QFont ArialFont(int pixels, bool bold = false) {
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
+  return ui::PixelFont(QStringLiteral("Arial"), pixels, bold);
 }
 
 void SetTextColor(QWidget* w, const QColor& color) {

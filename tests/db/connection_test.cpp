@@ -1,10 +1,12 @@
+#include "platform/db/connection.h"
+
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "data/database.h"
-#include "platform/db/connection.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
 #include "support/tempdb.h"

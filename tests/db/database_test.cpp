@@ -1,10 +1,12 @@
+#include "data/database.h"
+
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "common/UFuncao.h"
 #include "data/UDM.h"
-#include "data/database.h"
 #include "platform/error.h"
 #include "support/tempdb.h"
 

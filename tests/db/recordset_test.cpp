@@ -1,5 +1,6 @@
-#include <QDate>
 #include <gtest/gtest.h>
+
+#include <QDate>
 
 #include "data/UDM.h"
 #include "platform/error.h"
@@ -150,7 +151,8 @@ TEST_F(RecordSetTest, WithoutATransactionFailuresWithinMaxErrorsCommitAndBeyondR
     cds()->Edit();  // record 2: changed meanwhile by another desk
     DM->cdsUsuarioUSU_NOME->SetAsString("DOIS MEU");
     cds()->Post();
-    db_.Exec("update USUARIO set USU_NOME = ? where USU_COD = 2", {QStringLiteral("DOIS DELES %1").arg(maxErrors)});
+    db_.Exec("update USUARIO set USU_NOME = ? where USU_COD = 2",
+             {QStringLiteral("DOIS DELES %1").arg(maxErrors)});
 
     EXPECT_EQ(cds()->ApplyUpdates(maxErrors), 1);
     EXPECT_EQ(Stored("USU_NOME", 2).toString(), QStringLiteral("DOIS DELES %1").arg(maxErrors));
@@ -218,7 +220,8 @@ TEST_F(RecordSetTest, ANullColumnStillMatchesAndTheDatabaseReasonIsKept) {
   DM->cdsUsuarioUSU_EMAIL->SetAsString("cinco@xx.com");
   EXPECT_EQ(cds()->ApplyUpdates(-1), 1);
   ASSERT_EQ(cds()->UpdateErrors().size(), 1);
-  EXPECT_TRUE(cds()->UpdateErrors().first().contains("IDX_USUARIO_EMAIL")) << cds()->UpdateErrors().first().toStdString();
+  EXPECT_TRUE(cds()->UpdateErrors().first().contains("IDX_USUARIO_EMAIL"))
+      << cds()->UpdateErrors().first().toStdString();
   EXPECT_EQ(Stored("USU_EMAIL", 4).toString(), "quatro@xx.com");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include "common/UFuncao.h"
 #include "data/UDM.h"

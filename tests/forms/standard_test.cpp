@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "formtest.h"
 #include "platform/db/memtable.h"
@@ -88,7 +89,8 @@ TEST_F(FormTest, ARecordInsertedThroughAnotherConnectionIsReachedByTheNextMoves)
   auto other = db_.Connect();
   db::SqlQuery q;
   q.SetConnection(other.get());
-  q.SQL << "insert into USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) values (12, 'DOZE', 'd@xx.com', 'USER')";
+  q.SQL << "insert into USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) values (12, 'DOZE', 'd@xx.com', "
+           "'USER')";
   q.ExecSQL();
   Press(f->btAnt);
   EXPECT_EQ(f->LabInfo->text(), "1 - UM");

@@ -1,7 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QDate>
 #include <QFile>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/UPrinc.h"
 #include "common/UFuncaoForms.h"
@@ -70,7 +71,9 @@ TEST_F(UserWindowTest, TheMainTaskWithTheKeyboard) {
   Seed();
   QFile settings(exeDir_.filePath("opcoes.txt"));
   ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write(QStringLiteral("[CONFIGURACAO]\nDatabase=%1\nDriverID=FB\nCharacterSet=UTF8\n").arg(db_.path()).toUtf8());
+  settings.write(QStringLiteral("[CONFIGURACAO]\nDatabase=%1\nDriverID=FB\nCharacterSet=UTF8\n")
+                     .arg(db_.path())
+                     .toUtf8());
   settings.close();
   TFPrinc* main = nullptr;
   ui::App()->CreateForm(main, false);
@@ -141,10 +144,10 @@ TEST_F(UserWindowTest, TheMainTaskWithTheKeyboard) {
 TEST_F(UserWindowTest, Refusals) {
   struct Case {
     const char* name;
-    std::function<void()> prepare;            // database and keys before the check
-    std::vector<const char*> messages;             // in order; empty: none
-    bool editMode;                                 // mode afterwards
-    int rows;                                      // rows afterwards
+    std::function<void()> prepare;      // database and keys before the check
+    std::vector<const char*> messages;  // in order; empty: none
+    bool editMode;                      // mode afterwards
+    int rows;                           // rows afterwards
   };
   auto newUser = [this](const char* name, const char* email) {
     return [=, this] {
@@ -162,7 +165,9 @@ TEST_F(UserWindowTest, Refusals) {
          dialogs_.ExpectMessage();
          Key(Qt::Key_F3);
        },
-       {"Não é permitido alterar este registro."}, false, 1},
+       {"Não é permitido alterar este registro."},
+       false,
+       1},
       {"code 0 cannot be deleted",
        [&] {
          db_.InsertUser(0, "ADMIN", "admin@orvo.com");
@@ -170,22 +175,29 @@ TEST_F(UserWindowTest, Refusals) {
          dialogs_.ExpectMessage();
          Key(Qt::Key_Delete, Qt::ControlModifier);
        },
-       {"Não é permitido excluir este registro."}, false, 1},
+       {"Não é permitido excluir este registro."},
+       false,
+       1},
       {"change and delete on an empty table end silently",
        [&] {
          Open();
          Key(Qt::Key_F3);
          Key(Qt::Key_Delete, Qt::ControlModifier);
        },
-       {}, false, 0},
+       {},
+       false,
+       0},
       {"empty name",
        [&] {
          dialogs_.ExpectMessage();
          newUser("", "nova@orvo.com")();
          EXPECT_EQ(QApplication::focusWidget(), FCadUsuario->dbPadrao)
-             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                             : "none");
        },
-       {"O Campo \"Nome\" deve ser preenchido!"}, true, 2},
+       {"O Campo \"Nome\" deve ser preenchido!"},
+       true,
+       2},
       {"blanks in a required field pass", newUser("   ", "nova@orvo.com"), {}, false, 3},
       {"invalid e-mail",
        [&] {
@@ -194,14 +206,18 @@ TEST_F(UserWindowTest, Refusals) {
          EXPECT_EQ(QApplication::focusWidget(), FCadUsuario->DBEdit3);
          EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtWarning);
        },
-       {"E-mail informado é inválido!"}, true, 2},
+       {"E-mail informado é inválido!"},
+       true,
+       2},
       {"e-mail of another user, new user",
        [&] {
          dialogs_.ExpectMessage();
          newUser("NOVA", "ANA@orvo.com")();
          EXPECT_EQ(QApplication::focusWidget(), FCadUsuario->DBEdit3);
        },
-       {"Já existe um usuário cadastrado com o e-mail informado!"}, true, 2},
+       {"Já existe um usuário cadastrado com o e-mail informado!"},
+       true,
+       2},
       {"e-mail of another user, changed user",
        [&] {
          Seed();
@@ -212,7 +228,9 @@ TEST_F(UserWindowTest, Refusals) {
          Fill("ana@orvo.com");
          Key(Qt::Key_F4);
        },
-       {"Já existe um usuário cadastrado com o e-mail informado!"}, true, 2},
+       {"Já existe um usuário cadastrado com o e-mail informado!"},
+       true,
+       2},
       {"unchanged own e-mail saves",
        [&] {
          Seed();
@@ -222,14 +240,18 @@ TEST_F(UserWindowTest, Refusals) {
          Key(Qt::Key_F4);
          EXPECT_EQ(Col("USU_NOME", 2).toString(), "BETO SOUZA");
        },
-       {}, false, 2},
+       {},
+       false,
+       2},
       {"generated code already stored",
        [&] {
          dialogs_.ExpectMessage();
          db_.InsertUser(3, "CARLA", "carla@orvo.com");
          newUser("NOVA", "nova@orvo.com")();
        },
-       {"Registro já cadastrado!"}, true, 3},
+       {"Registro já cadastrado!"},
+       true,
+       3},
       {"delete answered No",
        [&] {
          Seed();
@@ -238,7 +260,9 @@ TEST_F(UserWindowTest, Refusals) {
          Key(Qt::Key_Delete, Qt::ControlModifier);
          EXPECT_EQ(FCadUsuario->LabInfo->text(), "2 - BETO");
        },
-       {"Tem certeza que deseja excluir o registro?"}, false, 2},
+       {"Tem certeza que deseja excluir o registro?"},
+       false,
+       2},
       {"required field whose control cannot take the focus",
        [&] {
          Seed();
@@ -249,7 +273,9 @@ TEST_F(UserWindowTest, Refusals) {
          dialogs_.ExpectMessage();
          Key(Qt::Key_F4);
        },
-       {"O Campo \"E-mail\" deve ser preenchido!"}, true, 2},
+       {"O Campo \"E-mail\" deve ser preenchido!"},
+       true,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,8 +298,8 @@ TEST_F(UserWindowTest, Refusals) {
 }
 
 TEST_F(UserWindowTest, ARowChangedOrDeletedByAnotherDeskIsNotOverwritten) {
-  for (const char* other : {"update USUARIO set USU_NOME = 'DELES' where USU_COD = 2",
-                            "delete from USUARIO where USU_COD = 2"}) {
+  for (const char* other :
+       {"update USUARIO set USU_NOME = 'DELES' where USU_COD = 2", "delete from USUARIO where USU_COD = 2"}) {
     SCOPED_TRACE(other);
     Seed();
     Open();
@@ -325,7 +351,8 @@ TEST_F(UserWindowTest, ARefusedDeletionIsReportedWithACarriageReturn) {
 TEST_F(UserWindowTest, CancelAfterNewOrChangeLeavesTheTableAsItWas) {
   Seed();
   Open();
-  const QString before = db_.Scalar("select list(USU_COD || USU_NOME || USU_EMAIL, ';') from USUARIO").toString();
+  const QString before =
+      db_.Scalar("select list(USU_COD || USU_NOME || USU_EMAIL, ';') from USUARIO").toString();
   TypeNewUser("DESISTO", "desisto@orvo.com");
   Key(Qt::Key_F5);
   EXPECT_FALSE(InEditMode());
@@ -387,7 +414,8 @@ TEST_F(UserWindowTest, DesignOfTheWindow) {
   EXPECT_FALSE(f->DBEdit2->isEnabled());
   EXPECT_EQ(f->DBComboBox1->Items(), QStringList({"ADMIN", "USER"}));
   EXPECT_EQ(f->DBEdit1->echoMode(), QLineEdit::Password);
-  for (ui::DataControl* c : std::initializer_list<ui::DataControl*>{f->DBEdit2, f->dbPadrao, f->DBEdit3, f->DBComboBox1})
+  for (ui::DataControl* c :
+       std::initializer_list<ui::DataControl*>{f->DBEdit2, f->dbPadrao, f->DBEdit3, f->DBComboBox1})
     EXPECT_EQ(c->DataSource(), DM->dsUsuario);
   EXPECT_EQ(f->DBEdit2->Color(), ui::cl3DLight);
   EXPECT_EQ(f->dbPadrao->Color(), ui::cl3DLight);

@@ -25,7 +25,8 @@ QString TemplatePath() {
 
 TempDatabase::TempDatabase() {
   path_ = dir_.filePath(QStringLiteral("test.fdb"));
-  if (!QFile::copy(TemplatePath(), path_)) throw orvo::Error(QStringLiteral("could not copy the template database"));
+  if (!QFile::copy(TemplatePath(), path_))
+    throw orvo::Error(QStringLiteral("could not copy the template database"));
   QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
 }
 
@@ -69,8 +70,9 @@ QVariant TempDatabase::Scalar(const QString& sql, const QVariantList& params) {
 
 void TempDatabase::InsertUser(int code, const QString& name, const QString& email, const QVariant& login,
                               const QString& panel) {
-  Exec(QStringLiteral("INSERT INTO USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL, USU_USUARIO, USU_STATUS, "
-                      "USU_DTCRIA) VALUES (?, ?, ?, ?, ?, 'SIM', DATE '2020-01-02')"),
+  Exec(QStringLiteral(
+           "INSERT INTO USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL, USU_USUARIO, USU_STATUS, "
+           "USU_DTCRIA) VALUES (?, ?, ?, ?, ?, 'SIM', DATE '2020-01-02')"),
        {code, name, email, panel, login});
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QTemporaryDir>
 #include <QVariant>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "platform/db/connection.h"

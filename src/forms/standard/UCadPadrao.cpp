@@ -10,13 +10,6 @@
 
 namespace {
 
-QFont ArialFont(bool bold = false) {
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(13);
-  f.setBold(bold);
-  return f;
-}
-
 ui::BitBtn* MakeButton(TFPadrao* form, const char* name, QWidget* parent, QRect bounds, int tag,
                        QStyle::StandardPixmap glyph, const QString& caption = {}) {
   auto* b = form->Create<ui::BitBtn>(QString::fromLatin1(name), parent);
@@ -25,12 +18,13 @@ ui::BitBtn* MakeButton(TFPadrao* form, const char* name, QWidget* parent, QRect 
   b->SetStandardGlyph(glyph);
   if (!caption.isEmpty()) {
     b->SetCaption(caption);
-    b->setFont(ArialFont(true));
+    b->setFont(ui::PixelFont(QStringLiteral("Arial"), 13, true));
   }
   return b;
 }
 
-ui::MenuItem* MakeItem(TFPadrao* form, const char* name, const QString& caption, const QKeySequence& key = {}) {
+ui::MenuItem* MakeItem(TFPadrao* form, const char* name, const QString& caption,
+                       const QKeySequence& key = {}) {
   auto* item = form->Create<ui::MenuItem>(QString::fromLatin1(name), form);
   if (caption == QLatin1String("-"))
     item->setSeparator(true);
@@ -60,7 +54,7 @@ TFPadrao::~TFPadrao() { DestroyComponents(); }
 void TFPadrao::BuildDesign() {
   setObjectName(QStringLiteral("FPadrao"));
   SetCaption(QStringLiteral("FPadrao"));
-  setFont(ArialFont());
+  setFont(ui::PixelFont());
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   SetClientSize(547, 406);
 
@@ -81,10 +75,7 @@ void TFPadrao::BuildDesign() {
   btUlt->setToolTip(QStringLiteral("Último"));
   LabInfo = Create<ui::Label>(QStringLiteral("LabInfo"), pnPesquisa);
   ui::SetBounds(LabInfo, 267, 12, 277, 16);
-  QFont infoFont(QStringLiteral("MS Sans Serif"));
-  infoFont.setPixelSize(13);
-  infoFont.setBold(true);
-  LabInfo->setFont(infoFont);
+  LabInfo->setFont(ui::PixelFont(QStringLiteral("MS Sans Serif"), 13, true));
   LabInfo->setStyleSheet(QStringLiteral("color: black"));
 
   // New/Change/Delete, and in its place in edit mode Save/Cancel.
@@ -103,13 +94,15 @@ void TFPadrao::BuildDesign() {
   btNovo->setProperty("Hint", QStringLiteral("Novo | F2"));
   btAlterar = MakeButton(this, "btAlterar", pnNovo, {103, 2, 90, 32}, 0, QStyle::SP_FileDialogDetailedView,
                          QStringLiteral("Alterar"));
-  btExcluir = MakeButton(this, "btExcluir", pnNovo, {203, 2, 90, 32}, 0, QStyle::SP_TrashIcon, QStringLiteral("Excluir"));
+  btExcluir = MakeButton(this, "btExcluir", pnNovo, {203, 2, 90, 32}, 0, QStyle::SP_TrashIcon,
+                         QStringLiteral("Excluir"));
   pnSalvar = Create<ui::Panel>(QStringLiteral("pnSalvar"), pnSuperior);
   ui::SetBounds(pnSalvar, 329, 1, 288, 38);
   pnSalvar->SetBevelOuter(ui::Bevel::None);
   pnSalvar->setVisible(false);
   pnSalvar->SetAlign(ui::Align::Left);
-  btSalvar = MakeButton(this, "btSalvar", pnSalvar, {4, 2, 90, 32}, 0, QStyle::SP_DialogSaveButton, QStringLiteral("Salvar"));
+  btSalvar = MakeButton(this, "btSalvar", pnSalvar, {4, 2, 90, 32}, 0, QStyle::SP_DialogSaveButton,
+                        QStringLiteral("Salvar"));
   btCancelar = MakeButton(this, "btCancelar", pnSalvar, {104, 2, 100, 32}, 0, QStyle::SP_DialogCancelButton,
                           QStringLiteral("Cancelar"));
 
@@ -122,7 +115,7 @@ void TFPadrao::BuildDesign() {
   tsDadosGerais->SetPageControl(pgGeral);
   Label1 = Create<ui::Label>(QStringLiteral("Label1"), QStringLiteral("Código:"), tsDadosGerais);
   ui::SetBounds(Label1, 11, 10, 49, 16);
-  Label1->setFont(ArialFont(true));
+  Label1->setFont(ui::PixelFont(QStringLiteral("Arial"), 13, true));
   Bevel1 = Create<QFrame>(QStringLiteral("Bevel1"), tsDadosGerais);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
   ui::SetAlign(Bevel1, ui::Align::Client);
@@ -172,7 +165,8 @@ void TFPadrao::BuildDesign() {
   Pesquisar1->OnClick([this] { btPesqClick(); });
   Fechar1->OnClick([this] { btSairClick(); });
 
-  ui::SetTabOrder({btPesq, btPri, btAnt, btProx, btUlt, btNovo, btAlterar, btExcluir, btSalvar, btCancelar, dbPadrao});
+  ui::SetTabOrder(
+      {btPesq, btPri, btAnt, btProx, btUlt, btNovo, btAlterar, btExcluir, btSalvar, btCancelar, dbPadrao});
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -200,7 +194,8 @@ void TFPadrao::FormCreate() {
     if (!QUPai) {
       // Without a record set there is nothing this window can show: it closes as soon as it opens.
       ui::ShowMessage(QStringLiteral("DBPadrao sem vínculo com a Query!"));
-      QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { Close(); }, Qt::QueuedConnection);
       return;
     }
     PrepararQuNav();
@@ -276,7 +271,8 @@ void TFPadrao::PintarCamposObrigatorios(db::DataSet* aQuery, int ATag) {
       if (ui::Tag(c) != ATag) continue;
       if (auto* edit = qobject_cast<ui::DBEdit*>(c); edit && edit->DataField() == field->FieldName())
         edit->SetColor(ui::cl3DLight);
-      else if (auto* combo = qobject_cast<ui::DBComboBox*>(c); combo && combo->DataField() == field->FieldName())
+      else if (auto* combo = qobject_cast<ui::DBComboBox*>(c);
+               combo && combo->DataField() == field->FieldName())
         combo->SetColor(ui::cl3DLight);
     }
   }
@@ -308,8 +304,8 @@ QString TFPadrao::KeyText() const {
 void TFPadrao::AbrirTb() {
   QUPai->Close();
   QUPai->CommandText = QStringLiteral("select * from ") + TableName + QStringLiteral(" where ") + ChaveTable +
-                       QStringLiteral(" = ( select max(") + ChaveTable + QStringLiteral(") from ") + TableName +
-                       QStringLiteral(")");
+                       QStringLiteral(" = ( select max(") + ChaveTable + QStringLiteral(") from ") +
+                       TableName + QStringLiteral(")");
   QUPai->Open();
 }
 
@@ -430,7 +426,8 @@ void TFPadrao::IrProReg(const QString& valueChave) {
                        QStringLiteral(" = :Chave");
   // The key is bound, not written into the text; an empty key (the table was emptied meanwhile)
   // loads nothing.
-  QUPai->ParamByName(QStringLiteral("Chave")).SetAsVariant(valueChave.isEmpty() ? QVariant() : QVariant(valueChave));
+  QUPai->ParamByName(QStringLiteral("Chave"))
+      .SetAsVariant(valueChave.isEmpty() ? QVariant() : QVariant(valueChave));
   QUPai->Open();
 }
 
@@ -500,8 +497,8 @@ void TFPadrao::btSalvarClick() {
     // saved again (the transaction stays open) or cancelled.
     const QString why = QUPai->UpdateErrors().value(0);
     QUPai->Edit();
-    ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + why, ui::MsgDlgType::mtInformation,
-                   ui::MsgDlgButtons::mbOK);
+    ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + why,
+                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
     return;
   }
   const bool changed = varAlterar == QLatin1String("Sim");
@@ -537,8 +534,8 @@ void TFPadrao::btExcluirClick() {
                    ui::MsgDlgButtons::mbOK);
     return;
   }
-  if (ui::MessageDlg(QStringLiteral("Tem certeza que deseja excluir o registro?"), ui::MsgDlgType::mtConfirmation,
-                     ui::MsgDlgButtons::mbYesNo) != ui::mrYes)
+  if (ui::MessageDlg(QStringLiteral("Tem certeza que deseja excluir o registro?"),
+                     ui::MsgDlgType::mtConfirmation, ui::MsgDlgButtons::mbYesNo) != ui::mrYes)
     return;
   try {
     QUPai->Delete();
@@ -551,8 +548,9 @@ void TFPadrao::btExcluirClick() {
     AbrirTb();
     CarregarLabInfo();
   } catch (const std::exception& e) {
-    ui::MessageDlg(QStringLiteral("Ocorreu um erro ao tentar excluir o registro!\rErro: ") + orvo::MessageOf(e),
-                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    ui::MessageDlg(
+        QStringLiteral("Ocorreu um erro ao tentar excluir o registro!\rErro: ") + orvo::MessageOf(e),
+        ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
   }
 }
 
@@ -563,18 +561,21 @@ void TFPadrao::ValidarCamposObrigatorios(db::DataSet* DataSet) {
     // Show every control of the field: its sheet becomes the active page and it takes the focus
     // when it can (the last of several keeps it).
     auto PorFoco = [this](QWidget* campo) {
-      if (auto* sheet = qobject_cast<ui::TabSheet*>(campo->parentWidget()); sheet && sheet->PageControl() == pgGeral)
+      if (auto* sheet = qobject_cast<ui::TabSheet*>(campo->parentWidget());
+          sheet && sheet->PageControl() == pgGeral)
         pgGeral->SetActivePage(sheet);
       Focar(campo);
     };
     for (QObject* c : Components()) {
       if (auto* edit = qobject_cast<ui::DBEdit*>(c); edit && edit->DataField() == field->FieldName())
         PorFoco(edit);
-      else if (auto* combo = qobject_cast<ui::DBComboBox*>(c); combo && combo->DataField() == field->FieldName())
+      else if (auto* combo = qobject_cast<ui::DBComboBox*>(c);
+               combo && combo->DataField() == field->FieldName())
         PorFoco(combo);
     }
-    ui::MessageDlg(QStringLiteral("O Campo \"") + field->DisplayLabel() + QStringLiteral("\" deve ser preenchido!"),
-                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    ui::MessageDlg(
+        QStringLiteral("O Campo \"") + field->DisplayLabel() + QStringLiteral("\" deve ser preenchido!"),
+        ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
     orvo::Abort();
   }
 }
@@ -589,7 +590,8 @@ void TFPadrao::ValidaChaveCadastrada(const QString& varValorChave) {
   quChave_->ParamByName(QStringLiteral("Chave")).SetAsString(varValorChave);
   quChave_->Open();
   if (!quChave_->IsEmpty()) {
-    ui::MessageDlg(QStringLiteral("Registro já cadastrado!"), ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    ui::MessageDlg(QStringLiteral("Registro já cadastrado!"), ui::MsgDlgType::mtInformation,
+                   ui::MsgDlgButtons::mbOK);
     orvo::Abort();
   }
 }

@@ -7,14 +7,7 @@
 TFCadUsuario* FCadUsuario = nullptr;
 
 namespace {
-
-QFont Font(const char* family, bool bold) {
-  QFont f(QString::fromLatin1(family));
-  f.setPixelSize(13);
-  f.setBold(bold);
-  return f;
-}
-
+QFont Font(const char* family, bool bold) { return ui::PixelFont(QString::fromLatin1(family), 13, bold); }
 }  // namespace
 
 TFCadUsuario::TFCadUsuario(QWidget* parent) : TFPadrao(parent) {
@@ -25,7 +18,8 @@ TFCadUsuario::TFCadUsuario(QWidget* parent) : TFPadrao(parent) {
   ui::SetBounds(btNovo, 5, btNovo->y(), btNovo->width(), btNovo->height());
   ui::SetBounds(btAlterar, 104, 1, btAlterar->width(), btAlterar->height());
 
-  auto label = [this](const char* name, const QString& caption, int left, int top, const char* family = "Arial") {
+  auto label = [this](const char* name, const QString& caption, int left, int top,
+                      const char* family = "Arial") {
     auto* l = Create<ui::Label>(QString::fromLatin1(name), caption, tsDadosGerais);
     l->setFont(Font(family, true));
     l->adjustSize();
@@ -43,12 +37,14 @@ TFCadUsuario::TFCadUsuario(QWidget* parent) : TFPadrao(parent) {
   };
 
   ui::SetBounds(Label1, 11, 9, Label1->width(), Label1->height());
-  DBEdit2 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit2"), tsDadosGerais), "USU_COD", 11, 27, 77, ui::CharCase::UpperCase);
+  DBEdit2 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit2"), tsDadosGerais), "USU_COD", 11, 27, 77,
+                 ui::CharCase::UpperCase);
   DBEdit2->setEnabled(false);
   Label5 = label("Label5", QStringLiteral("Nome:"), 100, 9);
   edit(dbPadrao, "USU_NOME", 100, 27, 418, ui::CharCase::UpperCase);
   Label6 = label("Label6", QStringLiteral("E-mail:"), 11, 57);
-  DBEdit3 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit3"), tsDadosGerais), "USU_EMAIL", 11, 74, 374, ui::CharCase::LowerCase);
+  DBEdit3 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit3"), tsDadosGerais), "USU_EMAIL", 11, 74, 374,
+                 ui::CharCase::LowerCase);
   Label8 = label("Label8", QStringLiteral("Painel:"), 403, 57);
   DBComboBox1 = Create<ui::DBComboBox>(QStringLiteral("DBComboBox1"), tsDadosGerais);
   DBComboBox1->setFont(Font("Arial", false));
@@ -58,9 +54,11 @@ TFCadUsuario::TFCadUsuario(QWidget* parent) : TFPadrao(parent) {
   DBComboBox1->SetDataField(QStringLiteral("USU_PAINEL"));
   DBComboBox1->OnKeyPress = [this](QObject* sender, QChar& key) { dbPadraoKeyPress(sender, key); };
   Label7 = label("Label7", QStringLiteral("Usuário:"), 11, 101);
-  DBEdit4 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit4"), tsDadosGerais), "USU_USUARIO", 11, 120, 174, ui::CharCase::UpperCase);
+  DBEdit4 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit4"), tsDadosGerais), "USU_USUARIO", 11, 120, 174,
+                 ui::CharCase::UpperCase);
   Label2 = label("Label2", QStringLiteral("Senha:"), 203, 101, "MS Sans Serif");
-  DBEdit1 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit1"), tsDadosGerais), "USU_SENHA", 202, 120, 150, ui::CharCase::UpperCase);
+  DBEdit1 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit1"), tsDadosGerais), "USU_SENHA", 202, 120, 150,
+                 ui::CharCase::UpperCase);
   DBEdit1->SetPasswordChar('*');
   DBEdit1->SetColor(ui::clBtnFace);
   DBCheckBox1 = Create<ui::DBCheckBox>(QStringLiteral("DBCheckBox1"), tsDadosGerais);
@@ -123,7 +121,8 @@ void TFCadUsuario::btSalvarClick() {
     return;
   }
   if (!ValidarEMail(DBEdit3->text())) {
-    ui::MessageDlg(QStringLiteral("E-mail informado é inválido!"), ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
+    ui::MessageDlg(QStringLiteral("E-mail informado é inválido!"), ui::MsgDlgType::mtWarning,
+                   ui::MsgDlgButtons::mbOK);
     Focar(DBEdit3);
     return;
   }
@@ -135,8 +134,8 @@ void TFCadUsuario::btSalvarClick() {
   q->ParamByName(QStringLiteral("Codigo")).SetAsVariant(DM->cdsUsuarioUSU_COD->AsVariant());
   q->Open();
   if (!q->IsEmpty()) {
-    ui::MessageDlg(QStringLiteral("Já existe um usuário cadastrado com o e-mail informado!"), ui::MsgDlgType::mtWarning,
-                   ui::MsgDlgButtons::mbOK);
+    ui::MessageDlg(QStringLiteral("Já existe um usuário cadastrado com o e-mail informado!"),
+                   ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
     Focar(DBEdit3);
     return;
   }

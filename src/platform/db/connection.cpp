@@ -63,7 +63,8 @@ void Connection::Connect() {
   if (driverId.isEmpty())
     throw orvo::Error(QStringLiteral("O parâmetro DriverID não foi informado (use FB)"));
   if (driverId.compare(QStringLiteral("FB"), Qt::CaseInsensitive) != 0)
-    throw orvo::Error(QStringLiteral("Driver \"%1\" não suportado; o único driver disponível é FB").arg(driverId));
+    throw orvo::Error(
+        QStringLiteral("Driver \"%1\" não suportado; o único driver disponível é FB").arg(driverId));
   const QString database = Param(QStringLiteral("Database"));
   if (database.isEmpty()) throw orvo::Error(QStringLiteral("O parâmetro Database não foi informado"));
   const QString server = Param(QStringLiteral("Server"));
@@ -73,7 +74,7 @@ void Connection::Connect() {
     throw orvo::Error(QStringLiteral("O driver Firebird do Qt (QIBASE) não está instalado"));
 
   QSqlDatabase db = QSqlDatabase::contains(qtName_) ? QSqlDatabase::database(qtName_, false)
-                                                     : QSqlDatabase::addDatabase(kDriver, qtName_);
+                                                    : QSqlDatabase::addDatabase(kDriver, qtName_);
   db.setDatabaseName(server.isEmpty() ? database : server + ':' + database);
   db.setUserName(Param(QStringLiteral("User_Name")));
   db.setPassword(Param(QStringLiteral("Password")));
@@ -82,9 +83,10 @@ void Connection::Connect() {
   if (!db.open()) {
     const QString why = DatabaseMessage(db.lastError());
     db.setPassword(QString());
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados \"%1\"%2: %3")
-                            .arg(database, server.isEmpty() ? QString() : QStringLiteral(" no servidor ") + server, why),
-                        db.lastError().nativeErrorCode());
+    throw orvo::DatabaseError(
+        QStringLiteral("Não foi possível conectar ao banco de dados \"%1\"%2: %3")
+            .arg(database, server.isEmpty() ? QString() : QStringLiteral(" no servidor ") + server, why),
+        db.lastError().nativeErrorCode());
   }
   db.setPassword(QString());  // the open connection does not need it any more
   inTransaction_ = false;
@@ -111,7 +113,8 @@ void Transaction::StartTransaction() {
   if (c->inTransaction_) throw orvo::Error(QStringLiteral("A transação já está ativa"));
   QSqlDatabase db = c->Database();
   if (!db.transaction())
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível iniciar a transação: ") + DatabaseMessage(db.lastError()));
+    throw orvo::DatabaseError(QStringLiteral("Não foi possível iniciar a transação: ") +
+                              DatabaseMessage(db.lastError()));
   c->inTransaction_ = true;
 }
 
@@ -119,7 +122,8 @@ void Transaction::Commit() {
   if (!Active()) return;
   QSqlDatabase db = connection_->Database();
   if (!db.commit())
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível confirmar a transação: ") + DatabaseMessage(db.lastError()));
+    throw orvo::DatabaseError(QStringLiteral("Não foi possível confirmar a transação: ") +
+                              DatabaseMessage(db.lastError()));
   connection_->inTransaction_ = false;
 }
 
@@ -129,7 +133,8 @@ void Transaction::Rollback() {
   const bool ok = db.rollback();
   connection_->inTransaction_ = false;
   if (!ok)
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível desfazer a transação: ") + DatabaseMessage(db.lastError()));
+    throw orvo::DatabaseError(QStringLiteral("Não foi possível desfazer a transação: ") +
+                              DatabaseMessage(db.lastError()));
 }
 
 }  // namespace db

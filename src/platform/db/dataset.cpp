@@ -27,7 +27,8 @@ Field* DataSet::FieldByName(const QString& name) const {
 }
 
 Field* DataSet::AddField(const QString& name, FieldType type, int size) {
-  if (Active()) throw orvo::Error(QStringLiteral("Não é possível criar campos com o conjunto de dados aberto"));
+  if (Active())
+    throw orvo::Error(QStringLiteral("Não é possível criar campos com o conjunto de dados aberto"));
   fields_.push_back(std::make_unique<Field>(this, name, type, size));
   persistent_.push_back(true);
   return fields_.back().get();
@@ -75,7 +76,8 @@ void DataSet::BindFields(const std::vector<ColumnDef>& columns, std::vector<RowV
       return c.name.compare(fields_[i]->FieldName(), Qt::CaseInsensitive) == 0;
     });
     if (it == columns.end())
-      throw orvo::Error(QStringLiteral("%1: campo \"%2\" não encontrado").arg(objectName(), fields_[i]->FieldName()));
+      throw orvo::Error(
+          QStringLiteral("%1: campo \"%2\" não encontrado").arg(objectName(), fields_[i]->FieldName()));
     source[i] = int(it - columns.begin());
   }
   for (auto& values : rows) {
@@ -250,7 +252,10 @@ void DataSet::CheckBrowseMode() {
   } else if (state_ == State::Edit) {
     // The controls may still hold text that was not written yet.
     UpdateRecord();
-    if (modified_) Post(); else Cancel();
+    if (modified_)
+      Post();
+    else
+      Cancel();
   }
 }
 
@@ -290,8 +295,8 @@ QVariant DataSet::RowValue(int row, int fieldIndex) const {
 
 void DataSet::SetValue(int fieldIndex, const QVariant& value) {
   if (state_ != State::Edit && state_ != State::Insert)
-    throw orvo::Error(QStringLiteral("%1: o conjunto de dados não está em modo de edição ou inclusão")
-                          .arg(objectName()));
+    throw orvo::Error(
+        QStringLiteral("%1: o conjunto de dados não está em modo de edição ou inclusão").arg(objectName()));
   if (fieldIndex < 0 || fieldIndex >= FieldCount())
     throw orvo::Error(QStringLiteral("Índice de campo fora da faixa: %1").arg(fieldIndex));
   buffer_[fieldIndex] = value;

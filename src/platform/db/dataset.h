@@ -87,12 +87,12 @@ class DataSet : public QObject {
   void NotifyFieldChanged(Field* field);
 
  signals:
-  void recordChanged();             // another record, or the current one read again
+  void recordChanged();                      // another record, or the current one read again
   void fieldValueChanged(db::Field* field);  // one value of the current record was set
   void stateChanged();
-  void structureChanged();          // fields created or removed
+  void structureChanged();  // fields created or removed
   void fieldDefinitionChanged(db::Field* field);
-  void updateRecordRequested();     // bound controls write pending text into their fields
+  void updateRecordRequested();  // bound controls write pending text into their fields
 
  protected:
   struct Row {

@@ -83,7 +83,8 @@ QVariant Field::Convert(const QVariant& value) const {
       return QVariant(n);
     }
     case FieldType::Float: {
-      const double d = isText ? QString(value.toString()).replace(',', '.').toDouble(&ok) : value.toDouble(&ok);
+      const double d =
+          isText ? QString(value.toString()).replace(',', '.').toDouble(&ok) : value.toDouble(&ok);
       if (!ok) return refuse(QStringLiteral("um número"));
       return QVariant(d);
     }

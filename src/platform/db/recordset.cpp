@@ -12,9 +12,10 @@ namespace db {
 
 Connection* Provider::connection() const { return source_ ? source_->connection() : nullptr; }
 
-void Provider::Fetch(const QString& commandText, const std::vector<Param>& params, std::vector<ColumnDef>& columns,
-                     std::vector<RowValues>& rows, QString& table) {
-  if (!source_) throw orvo::Error(QStringLiteral("%1: o provedor não tem consulta de origem").arg(objectName()));
+void Provider::Fetch(const QString& commandText, const std::vector<Param>& params,
+                     std::vector<ColumnDef>& columns, std::vector<RowValues>& rows, QString& table) {
+  if (!source_)
+    throw orvo::Error(QStringLiteral("%1: o provedor não tem consulta de origem").arg(objectName()));
   const QStringList designed = source_->SQL;
   if (AllowCommandText && !commandText.trimmed().isEmpty()) source_->SQL = commandText.split('\n');
   try {
@@ -78,7 +79,8 @@ Provider* RecordSet::provider() const {
   if (provider_) return provider_;
   if (!ProviderName.isEmpty() && parent()) {
     for (QObject* o : parent()->children())
-      if (auto* p = qobject_cast<Provider*>(o); p && p->objectName().compare(ProviderName, Qt::CaseInsensitive) == 0)
+      if (auto* p = qobject_cast<Provider*>(o);
+          p && p->objectName().compare(ProviderName, Qt::CaseInsensitive) == 0)
         return p;
   }
   return nullptr;
@@ -86,7 +88,8 @@ Provider* RecordSet::provider() const {
 
 Provider* RecordSet::RequireProvider() const {
   Provider* p = provider();
-  if (!p) throw orvo::Error(QStringLiteral("%1: provedor \"%2\" não encontrado").arg(objectName(), ProviderName));
+  if (!p)
+    throw orvo::Error(QStringLiteral("%1: provedor \"%2\" não encontrado").arg(objectName(), ProviderName));
   return p;
 }
 
@@ -113,7 +116,8 @@ QStringList RecordSet::UpdateErrors() const {
     if (r.status != Row::Status::Unmodified && !r.error.isEmpty()) failed.push_back(&r);
   for (const Row& r : deleted_)
     if (!r.error.isEmpty()) failed.push_back(&r);
-  std::sort(failed.begin(), failed.end(), [](const Row* a, const Row* b) { return a->changeSeq < b->changeSeq; });
+  std::sort(failed.begin(), failed.end(),
+            [](const Row* a, const Row* b) { return a->changeSeq < b->changeSeq; });
   QStringList out;
   for (const Row* r : failed) out << r->error;
   return out;
@@ -123,7 +127,8 @@ QVector<ChangeColumn> RecordSet::ColumnsOf(const Row& row) const {
   QVector<ChangeColumn> cols;
   cols.reserve(FieldCount());
   for (int i = 0; i < FieldCount(); ++i)
-    cols.push_back({Fields(i)->FieldName(), Fields(i)->DataType(), row.original.value(i), row.values.value(i)});
+    cols.push_back(
+        {Fields(i)->FieldName(), Fields(i)->DataType(), row.original.value(i), row.values.value(i)});
   return cols;
 }
 
@@ -131,7 +136,8 @@ int RecordSet::ApplyUpdates(int maxErrors) {
   CheckActive();
   CheckBrowseMode();
   Provider* p = RequireProvider();
-  if (table_.isEmpty()) throw orvo::Error(QStringLiteral("%1: tabela de atualização desconhecida").arg(objectName()));
+  if (table_.isEmpty())
+    throw orvo::Error(QStringLiteral("%1: tabela de atualização desconhecida").arg(objectName()));
 
   struct Pending {
     bool deletion;
@@ -158,7 +164,7 @@ int RecordSet::ApplyUpdates(int maxErrors) {
   for (const Pending& item : pending) {
     Row& row = item.deletion ? deleted_[item.index] : rows_[item.index];
     const QVector<ChangeColumn> cols = ColumnsOf(row);
-    ChangeStatement st = item.deletion                           ? BuildDelete(table_, cols)
+    ChangeStatement st = item.deletion                         ? BuildDelete(table_, cols)
                          : row.status == Row::Status::Inserted ? BuildInsert(table_, cols)
                                                                : BuildUpdate(table_, cols);
     QString error;
@@ -217,7 +223,8 @@ void RecordSet::CancelUpdates() {
       row.error.clear();
     }
   }
-  std::sort(deleted_.begin(), deleted_.end(), [](const Row& a, const Row& b) { return a.deletedAt < b.deletedAt; });
+  std::sort(deleted_.begin(), deleted_.end(),
+            [](const Row& a, const Row& b) { return a.deletedAt < b.deletedAt; });
   for (Row& row : deleted_) {
     const int at = std::clamp(row.deletedAt, 0, int(rows_.size()));
     row.error.clear();
@@ -233,8 +240,9 @@ void RecordSet::Refresh() {
   CheckActive();
   CheckBrowseMode();
   if (ChangeCount() > 0)
-    throw orvo::Error(QStringLiteral("%1: grave ou cancele as alterações pendentes antes de atualizar os dados")
-                          .arg(objectName()));
+    throw orvo::Error(
+        QStringLiteral("%1: grave ou cancele as alterações pendentes antes de atualizar os dados")
+            .arg(objectName()));
   std::vector<ColumnDef> columns;
   std::vector<RowValues> rows;
   RequireProvider()->Fetch(CommandText, params_, columns, rows, table_);

@@ -50,7 +50,8 @@ Param& SqlQuery::ParamByName(const QString& name) {
   const ParsedSql parsed = ParseNamedParams(SQLText());
   bool known = false;
   for (const QString& p : parsed.paramNames) known = known || p.compare(name, Qt::CaseInsensitive) == 0;
-  if (!known) throw orvo::Error(QStringLiteral("%1: parâmetro \"%2\" não encontrado").arg(objectName(), name));
+  if (!known)
+    throw orvo::Error(QStringLiteral("%1: parâmetro \"%2\" não encontrado").arg(objectName(), name));
   for (Param& p : params_)
     if (p.Name().compare(name, Qt::CaseInsensitive) == 0) return p;
   params_.emplace_back(name);
@@ -65,7 +66,8 @@ QSqlQuery SqlQuery::Execute() {
     throw orvo::Error(QStringLiteral("%1: o texto SQL está vazio").arg(objectName()));
   QSqlQuery q(connection_->Database());
   q.setForwardOnly(true);
-  if (!q.prepare(parsed.sql)) throw orvo::DatabaseError(DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
+  if (!q.prepare(parsed.sql))
+    throw orvo::DatabaseError(DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
   for (const QString& name : parsed.paramNames) {
     QVariant value;
     for (const Param& p : params_)
@@ -109,7 +111,8 @@ void SqlQuery::DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& r
   for (int i = 0; i < rec.count(); ++i) {
     const QSqlField f = rec.field(i);
     const FieldType t = TypeOf(f);
-    columns.push_back({f.name(), t, t == FieldType::String ? std::max(0, int(f.length()) / bytesPerChar) : 0});
+    columns.push_back(
+        {f.name(), t, t == FieldType::String ? std::max(0, int(f.length()) / bytesPerChar) : 0});
   }
   while (q.next()) {
     RowValues values(rec.count());

@@ -12,12 +12,14 @@ QString QuoteIdentifier(const QString& name) {
 }
 
 QString TableOfSelect(const QString& selectText) {
-  static const QRegularExpression from(QStringLiteral("\\bfrom\\s+(\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression from(
+      QStringLiteral("\\bfrom\\s+(\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)"),
+      QRegularExpression::CaseInsensitiveOption);
   const auto m = from.match(selectText);
   if (!m.hasMatch()) return {};
   QString name = m.captured(1);
-  if (name.startsWith('"')) return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+  if (name.startsWith('"'))
+    return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
   return name.toUpper();
 }
 
@@ -91,7 +93,8 @@ ChangeStatement BuildUpdate(const QString& table, const QVector<ChangeColumn>& c
   if (sets.isEmpty()) {
     // Nothing changed: still confirm that the row is there as it was read.
     const QString where = WhereAll(b, columns);
-    return b.Finish(QStringLiteral("UPDATE %1 SET %2 = %2%3").arg(b.table(), QuoteIdentifier(columns.value(0).name), where));
+    return b.Finish(QStringLiteral("UPDATE %1 SET %2 = %2%3")
+                        .arg(b.table(), QuoteIdentifier(columns.value(0).name), where));
   }
   const QString set = sets.join(QStringLiteral(", "));
   const QString where = WhereAll(b, columns);

@@ -52,7 +52,8 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
   if (!doc.GetAllKeys(U8(section).constData(), keys)) return {};
   keys.sort(CSimpleIniA::Entry::LoadOrder());
   QStringList lines;
-  for (const auto& k : keys) lines << Q(k.pItem) + '=' + Q(doc.GetValue(U8(section).constData(), k.pItem, ""));
+  for (const auto& k : keys)
+    lines << Q(k.pItem) + '=' + Q(doc.GetValue(U8(section).constData(), k.pItem, ""));
   return lines;
 }
 
@@ -65,8 +66,10 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
   doc.SetSpaces(false);  // key=value, as the files are written by hand
   doc.Save(out);
   QSaveFile f(fileName_);
-  if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size()) || !f.commit())
-    throw orvo::Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName_, f.errorString()));
+  if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size()) ||
+      !f.commit())
+    throw orvo::Error(
+        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName_, f.errorString()));
 }
 
 }  // namespace ini

@@ -12,6 +12,13 @@
 
 namespace ui {
 
+QFont PixelFont(const QString& family, int pixels, bool bold) {
+  QFont f(family);
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Alignment
 

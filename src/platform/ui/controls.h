@@ -5,6 +5,7 @@
 // screen cursor and mouse capture.
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -19,6 +20,9 @@
 #include "platform/ui/component.h"
 
 namespace ui {
+
+// A font of a size given in pixels, as the windows' designs give them (Arial 13 px by default).
+QFont PixelFont(const QString& family = QStringLiteral("Arial"), int pixels = 13, bool bold = false);
 
 // System colours the windows name.
 inline const QColor cl3DLight = QColor(227, 227, 227);
