@@ -5,6 +5,7 @@
 
 #include "formtest.h"
 #include "platform/db/memtable.h"
+#include "platform/error.h"
 #include "support/widgets.h"
 
 namespace {
@@ -219,6 +220,26 @@ TEST_F(FormTest, WithoutADataSourceTheWindowSaysSoAndCloses) {
   EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtCustom);
   f->show();
   QTRY_VERIFY(!f->isVisible());
+}
+
+TEST_F(FormTest, AWindowOpenedWithTheCaptionNovoStartsOnANewRecord) {
+  struct TFNovo : TFTeste {
+    using TFTeste::TFTeste;
+    void setCaption() override { SetCaption("Cadastro de Teste"); }
+  };
+  db_.InsertUser(1, "UM", "um@xx.com");
+  TFTeste* f = Open(new TFNovo(DM->dsUsuario, "USUARIO", "USU_COD", "USU_NOME"));
+  f->SetCaption("Novo");
+  f->show();
+  EXPECT_EQ(f->Caption(), "Cadastro de Teste");
+  EXPECT_TRUE(f->pnPesquisa->isHidden());
+  EXPECT_EQ(f->QUPai->state(), db::DataSet::State::Insert);
+  EXPECT_TRUE(DM->Transaction->Active());
+  EXPECT_FALSE(DM->cdsUsuarioUSU_COD->IsNull());
+
+  // A window that does not supply the caption is not opened that way: asking it says so.
+  TFTeste plain(DM->dsUsuario, "USUARIO", "USU_COD", "USU_NOME");
+  EXPECT_THROW(plain.setCaption(), orvo::Error);
 }
 
 TEST_F(FormTest, TheShowStepPaintsRequiredFieldsAndNamesTheWindow) {
