@@ -348,6 +348,21 @@ TEST_F(UserWindowTest, ARefusedDeletionIsReportedWithACarriageReturn) {
   EXPECT_FALSE(FCadUsuario->QUPai->IsEmpty());
 }
 
+TEST_F(UserWindowTest, DeletingTheLastRecordLeavesAnEmptyWindowThatStillNamesIt) {
+  db_.InsertUser(7, "SETE", "sete@orvo.com");
+  Open();
+  dialogs_.ExpectMessage(ui::mrYes);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(FCadUsuario->QUPai->IsEmpty());
+  EXPECT_EQ(FCadUsuario->LabInfo->text(), "7 - SETE");
+  // Change and Delete on the empty window end silently.
+  Key(Qt::Key_F3);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_.Count(), 1);
+  EXPECT_FALSE(InEditMode());
+}
+
 TEST_F(UserWindowTest, CancelAfterNewOrChangeLeavesTheTableAsItWas) {
   Seed();
   Open();
