@@ -195,7 +195,7 @@ void TFPadrao::FormCreate() {
       // Without a record set there is nothing this window can show: it closes as soon as it opens.
       ui::ShowMessage(QStringLiteral("DBPadrao sem vínculo com a Query!"));
       QMetaObject::invokeMethod(
-          this, [this] { Close(); }, Qt::QueuedConnection);
+          this, [this] { ui::Guard([this] { Close(); }); }, Qt::QueuedConnection);
       return;
     }
     PrepararQuNav();
