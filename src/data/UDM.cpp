@@ -32,8 +32,6 @@ TDM::TDM(QObject* owner) : QObject(owner) {
   Connection = Make<db::Connection>(this, "Connection");
   Transaction = Make<db::Transaction>(this, "Transaction");
   Transaction->SetConnection(Connection);
-  Connection->SetDefaultTransaction(Transaction);
-  Connection->LoginPrompt = false;
 
   QuGerarID = Make<db::SqlQuery>(this, "QuGerarID");
   QuBusca = Make<db::SqlQuery>(this, "QuBusca");
@@ -44,7 +42,6 @@ TDM::TDM(QObject* owner) : QObject(owner) {
 
   fqUsuario = Make<db::SqlQuery>(this, "fqUsuario");
   fqUsuario->SetConnection(Connection);
-  fqUsuario->SetTransaction(Transaction);
   fqUsuario->SQL << QStringLiteral("SELECT * FROM USUARIO");
 
   dspUsuario = Make<db::Provider>(this, "dspUsuario");

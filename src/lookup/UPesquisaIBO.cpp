@@ -28,25 +28,6 @@ bool KeyGoesOn(const ui::KeyPressHandler& hook, QObject* sender, QKeyEvent* e) {
 // ---------------------------------------------------------------------------------------------
 // MaskEdit
 
-MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent) {
-  // Pasted text follows the forced case as well.
-  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString cased = ApplyCase(text);
-    if (cased == text) return;
-    const int pos = cursorPosition();
-    setText(cased);
-    setCursorPosition(pos);
-    setModified(true);
-  });
-}
-
-void MaskEdit::SetCharCase(ui::CharCase charCase) {
-  charCase_ = charCase;
-  setText(ApplyCase(text()));
-}
-
-QString MaskEdit::ApplyCase(const QString& s) const { return ui::ApplyCharCase(charCase_, s); }
-
 void MaskEdit::keyPressEvent(QKeyEvent* event) {
   QPointer<MaskEdit> self(this);
   if (!KeyGoesOn(OnKeyPress, this, event)) {
@@ -54,15 +35,7 @@ void MaskEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (!self) return;
-  const QString cased = ApplyCase(event->text());
-  if (!event->text().isEmpty() && cased != event->text()) {
-    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), cased, event->isAutoRepeat(),
-                       ushort(event->count()));
-    QLineEdit::keyPressEvent(&replaced);
-    event->setAccepted(replaced.isAccepted());
-    return;
-  }
-  QLineEdit::keyPressEvent(event);
+  TypeInCase(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,22 +25,15 @@ namespace lookup {
 // A one-line entry with an optional input mask (none by default) whose typed and pasted letters
 // can be forced to upper or lower case. OnKeyPress sees each typed character first (Enter is 13);
 // setting it to the null character swallows the key.
-class MaskEdit : public QLineEdit {
+class MaskEdit : public ui::CaseEdit {
   Q_OBJECT
  public:
-  explicit MaskEdit(QWidget* parent = nullptr);
-
-  ui::CharCase CharCase() const { return charCase_; }
-  void SetCharCase(ui::CharCase charCase);
+  explicit MaskEdit(QWidget* parent = nullptr) : ui::CaseEdit(parent) {}
 
   ui::KeyPressHandler OnKeyPress;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  QString ApplyCase(const QString& s) const;
-  ui::CharCase charCase_ = ui::CharCase::Normal;
 };
 
 // A drop-down list with a key hook (as MaskEdit's) and a hook run when it loses the focus.

@@ -9,8 +9,8 @@ namespace db {
 class Transaction;
 
 // A database connection described by name=value parameters: Database, DriverID, User_Name,
-// Password, CharacterSet and Server. With Server empty the embedded engine opens the Database
-// file itself; with Server set, that host's database server is asked for it.
+// Password, CharacterSet and Server; it never asks for credentials. With Server empty the embedded engine
+// opens the Database file itself; with Server set, that host's database server is asked for it.
 class Connection : public QObject {
   Q_OBJECT
  public:
@@ -30,12 +30,6 @@ class Connection : public QObject {
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
 
-  // Never asks for credentials: only the parameters are used. Kept for the data module's settings.
-  bool LoginPrompt = false;
-
-  Transaction* DefaultTransaction() const { return defaultTransaction_; }
-  void SetDefaultTransaction(Transaction* t) { defaultTransaction_ = t; }
-
   // The underlying Qt connection; valid while connected.
   QSqlDatabase Database() const;
   bool InTransaction() const { return inTransaction_; }
@@ -48,7 +42,6 @@ class Connection : public QObject {
 
   QString qtName_;
   QStringList params_;
-  Transaction* defaultTransaction_ = nullptr;
   bool inTransaction_ = false;
 };
 

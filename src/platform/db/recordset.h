@@ -21,12 +21,10 @@ class Provider : public QObject {
   void SetDataSet(SqlQuery* source) { source_ = source; }
   Connection* connection() const;
 
-  // Settings of the data module: the record set's own SQL text is what gets executed, and the
-  // written statements use quoted identifiers. Values changed while writing are not read back
-  // (the record set keeps the values it sent).
+  // The record set's own SQL text is what gets executed (otherwise the source query's). The
+  // written statements always use quoted identifiers, and values are never read back after a
+  // write: the record set keeps the values it sent.
   bool AllowCommandText = true;
-  bool UseQuoteChar = true;
-  bool PropagateChanges = true;
 
   // Runs `commandText` (the source query's own text when empty or not allowed) with the values
   // of its named parameters (null for those not given) and returns its columns and rows; `table`

@@ -9,7 +9,6 @@
 namespace db {
 
 class Connection;
-class Transaction;
 
 // SQL text with its named parameters (":Name") turned into positional markers, in order.
 struct ParsedSql {
@@ -45,8 +44,6 @@ class SqlQuery : public DataSet {
 
   Connection* connection() const { return connection_; }
   void SetConnection(Connection* c) { connection_ = c; }
-  Transaction* transaction() const { return transaction_; }
-  void SetTransaction(Transaction* t) { transaction_ = t; }
 
   QStringList SQL;  // the statement, one line per entry
   QString SQLText() const { return SQL.join('\n'); }
@@ -62,7 +59,6 @@ class SqlQuery : public DataSet {
   QSqlQuery Execute();
   std::vector<Param> params_;
   Connection* connection_ = nullptr;
-  Transaction* transaction_ = nullptr;
 };
 
 }  // namespace db

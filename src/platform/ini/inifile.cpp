@@ -1,6 +1,8 @@
 #include "platform/ini/inifile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 // Names are ASCII; values stay UTF-8 bytes, so no wide-character conversion is needed.
@@ -22,7 +24,7 @@ bool Load(const QString& fileName, CSimpleIniA& doc) {
   if (!f.open(QIODevice::ReadOnly)) return false;
   QByteArray bytes = f.readAll();
   QStringDecoder utf8(QStringDecoder::Utf8);
-  const QString text = utf8.decode(bytes);
+  (void)utf8.decode(bytes);
   if (utf8.hasError()) bytes = QString::fromLatin1(bytes).toUtf8();
   return doc.LoadData(bytes.constData(), size_t(bytes.size())) >= 0;
 }
@@ -30,24 +32,51 @@ bool Load(const QString& fileName, CSimpleIniA& doc) {
 QByteArray U8(const QString& s) { return s.toUtf8(); }
 QString Q(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
+// What identifies a version of the file on disk.
+struct Stamp {
+  bool exists = false;
+  qint64 size = -1;
+  QDateTime modified;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const QString& fileName) {
+  const QFileInfo info(fileName);
+  return {info.exists(), info.exists() ? info.size() : -1, info.exists() ? info.lastModified() : QDateTime()};
+}
+
 }  // namespace
 
-bool IniFile::SectionExists(const QString& section) const {
+struct IniFile::Parsed {
+  Stamp stamp;
   CSimpleIniA doc;
-  Load(fileName_, doc);
-  return doc.GetSection(U8(section).constData()) != nullptr;
+};
+
+IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
+IniFile::~IniFile() = default;
+
+const IniFile::Parsed& IniFile::Current() const {
+  const Stamp now = StampOf(fileName_);
+  if (!parsed_ || !(parsed_->stamp == now)) {
+    auto fresh = std::make_unique<Parsed>();
+    fresh->stamp = now;
+    Load(fileName_, fresh->doc);
+    parsed_ = std::move(fresh);
+  }
+  return *parsed_;
+}
+
+bool IniFile::SectionExists(const QString& section) const {
+  return Current().doc.GetSection(U8(section).constData()) != nullptr;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-  CSimpleIniA doc;
-  Load(fileName_, doc);
-  const char* v = doc.GetValue(U8(section).constData(), U8(key).constData(), nullptr);
+  const char* v = Current().doc.GetValue(U8(section).constData(), U8(key).constData(), nullptr);
   return v ? Q(v) : defaultValue;
 }
 
 QStringList IniFile::ReadSectionValues(const QString& section) const {
-  CSimpleIniA doc;
-  Load(fileName_, doc);
+  const CSimpleIniA& doc = Current().doc;
   CSimpleIniA::TNamesDepend keys;
   if (!doc.GetAllKeys(U8(section).constData(), keys)) return {};
   keys.sort(CSimpleIniA::Entry::LoadOrder());
@@ -70,6 +99,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
       !f.commit())
     throw orvo::Error(
         QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName_, f.errorString()));
+  parsed_.reset();
 }
 
 }  // namespace ini

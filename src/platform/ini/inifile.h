@@ -2,15 +2,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace ini {
 
 // A settings file of sections in square brackets and key=value lines. Section and key names are
 // matched without regard to letter case, entries keep the order of the file, and writing keeps
-// the file's other sections, entries and comments. Every call reads the file as it is on disk.
+// the file's other sections, entries and comments. Reads see the file as it is on disk: it is
+// parsed again only when its size or modification time has changed since the last read.
 class IniFile {
  public:
-  explicit IniFile(QString fileName) : fileName_(std::move(fileName)) {}
+  explicit IniFile(QString fileName);
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
 
   const QString& FileName() const { return fileName_; }
   bool SectionExists(const QString& section) const;
@@ -21,7 +26,11 @@ class IniFile {
   void WriteString(const QString& section, const QString& key, const QString& value);
 
  private:
+  struct Parsed;
+  const Parsed& Current() const;
+
   QString fileName_;
+  mutable std::unique_ptr<Parsed> parsed_;
 };
 
 }  // namespace ini

@@ -136,10 +136,9 @@ class PasswordStyle : public QProxyStyle {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// DBEdit
+// CaseEdit
 
-DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
-  setReadOnly(true);
+CaseEdit::CaseEdit(QWidget* parent) : QLineEdit(parent) {
   // Pasted text follows the forced case as well.
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     const QString cased = ApplyCase(text);
@@ -151,7 +150,7 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
   });
 }
 
-void DBEdit::SetCharCase(ui::CharCase charCase) {
+void CaseEdit::SetCharCase(ui::CharCase charCase) {
   charCase_ = charCase;
   if (charCase_ != ui::CharCase::Normal) {
     const bool modified = isModified();
@@ -160,7 +159,22 @@ void DBEdit::SetCharCase(ui::CharCase charCase) {
   }
 }
 
-QString DBEdit::ApplyCase(const QString& s) const { return ApplyCharCase(charCase_, s); }
+void CaseEdit::TypeInCase(QKeyEvent* event) {
+  const QString cased = ApplyCase(event->text());
+  if (!event->text().isEmpty() && cased != event->text()) {
+    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), cased, event->isAutoRepeat(),
+                       ushort(event->count()));
+    QLineEdit::keyPressEvent(&replaced);
+    event->setAccepted(replaced.isAccepted());
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBEdit
+
+DBEdit::DBEdit(QWidget* parent) : CaseEdit(parent) { setReadOnly(true); }
 
 void DBEdit::SetPasswordChar(QChar c) {
   passwordChar_ = c;
@@ -229,15 +243,7 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(&replaced);
     return;
   }
-  const QString cased = ApplyCase(event->text());
-  if (!event->text().isEmpty() && cased != event->text()) {
-    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), cased, event->isAutoRepeat(),
-                       ushort(event->count()));
-    QLineEdit::keyPressEvent(&replaced);
-    event->setAccepted(replaced.isAccepted());
-    return;
-  }
-  QLineEdit::keyPressEvent(event);
+  TypeInCase(event);
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {

@@ -68,13 +68,30 @@ QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* event,
 // character hides the text; the input mask is the field's EditMask (Qt input-mask notation)
 // and the maximum length the field's Size. It writes its text into the field when the focus
 // leaves it and when the data source asks (before a post); an empty text stores null.
-class DBEdit : public QLineEdit, public DataControl {
+// An edit whose letters are forced to upper or lower case, whether typed or pasted.
+class CaseEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit CaseEdit(QWidget* parent = nullptr);
+
+  ui::CharCase CharCase() const { return charCase_; }
+  // Also converts the text already shown.
+  void SetCharCase(ui::CharCase charCase);
+
+ protected:
+  QString ApplyCase(const QString& s) const { return ApplyCharCase(charCase_, s); }
+  // The edit's own handling of a key press, with the text the key types in the forced case.
+  void TypeInCase(QKeyEvent* event);
+
+ private:
+  ui::CharCase charCase_ = ui::CharCase::Normal;
+};
+
+class DBEdit : public CaseEdit, public DataControl {
   Q_OBJECT
  public:
   explicit DBEdit(QWidget* parent = nullptr);
 
-  ui::CharCase CharCase() const { return charCase_; }
-  void SetCharCase(ui::CharCase charCase);
   QChar PasswordChar() const { return passwordChar_; }
   // A null character shows the text.
   void SetPasswordChar(QChar c);
@@ -100,9 +117,7 @@ class DBEdit : public QLineEdit, public DataControl {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QString ApplyCase(const QString& s) const;
   QString FieldText() const;
-  ui::CharCase charCase_ = ui::CharCase::Normal;
   QChar passwordChar_;
   QString emptyMaskText_;
 };
