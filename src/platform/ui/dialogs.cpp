@@ -38,8 +38,8 @@ class PortugueseTexts : public QTranslator {
   }
 };
 
-// A message box whose text Ctrl+C copies, title, text and buttons, as message boxes do on the
-// desktop the program comes from; an operator can paste what the program said into a report.
+// A message box that Ctrl+C copies (title, text and buttons), so that an operator can paste what
+// the program said into a report.
 class MessageBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
