@@ -157,32 +157,35 @@ std::unique_ptr<db::Connection> TestDatabase::Connect() const {
 }
 
 namespace {
-void Bind(db::SqlQuery& q, const QString& sql, const QVariantList& params) {
+// Runs `sql` with :P1, :P2... bound to `params` on a connection of its own and hands the query to
+// `use`.
+template <class Use>
+auto WithQuery(const TestDatabase& db, const QString& sql, const QVariantList& params, Use use) {
+  auto c = db.Connect();
+  db::SqlQuery q;
+  q.SetConnection(c.get());
   q.SQL << sql;
   for (int i = 0; i < params.size(); ++i)
     q.ParamByName(QStringLiteral("P%1").arg(i + 1)).SetAsVariant(params[i]);
+  auto result = use(q);
+  q.Close();
+  c->Close();
+  return result;
 }
 }  // namespace
 
 QVariant TestDatabase::Scalar(const QString& sql, const QVariantList& params) const {
-  auto c = Connect();
-  db::SqlQuery q;
-  q.SetConnection(c.get());
-  Bind(q, sql, params);
-  q.Open();
-  const QVariant v = q.IsEmpty() ? QVariant() : q.Fields(0)->AsVariant();
-  q.Close();
-  c->Close();
-  return v;
+  return WithQuery(*this, sql, params, [](db::SqlQuery& q) {
+    q.Open();
+    return q.IsEmpty() ? QVariant() : q.Fields(0)->AsVariant();
+  });
 }
 
 void TestDatabase::Exec(const QString& sql, const QVariantList& params) const {
-  auto c = Connect();
-  db::SqlQuery q;
-  q.SetConnection(c.get());
-  Bind(q, sql, params);
-  q.ExecSQL();
-  c->Close();
+  WithQuery(*this, sql, params, [](db::SqlQuery& q) {
+    q.ExecSQL();
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
