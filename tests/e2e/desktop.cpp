@@ -270,8 +270,11 @@ void Program::Key(const QStringList& keys) {
 }
 
 void Program::Type(const QString& text) {
+  // xdotool types a character that the keyboard map lacks by binding it to a spare key for the
+  // moment of the key press; a slow pause keeps the binding in place until the program has read
+  // the key, also on a busy machine.
   RunX(QStringLiteral("xdotool"),
-       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text}, 60000);
+       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text}, 60000);
   QThread::msleep(100);
 }
 

@@ -100,6 +100,15 @@ TEST_P(EndToEnd, MainTask) {
                      created) == 1;
       },
       "F4 stored the new user as typed");
+  if (db.engine() == Engine::Server) {
+    EXPECT_EQ(
+        db.Scalar(QStringLiteral(
+                      "select USU_NOME || '|' || USU_EMAIL || '|' || coalesce(USU_USUARIO, '') || '|' || "
+                      "coalesce(USU_SENHA, '') || '|' || USU_PAINEL || '|' || USU_COD from USUARIO "
+                      "where USU_COD > 1"))
+            .toString(),
+        name + QStringLiteral("|jose.davila@exemplo.com|JDAVILA|S3NH@|ADMIN|2"));
+  }
 
   // Change: the window stands on the new user; F3 puts the cursor in the name.
   op.Key({QStringLiteral("F3"), QStringLiteral("ctrl+a")});
