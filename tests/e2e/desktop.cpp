@@ -214,6 +214,10 @@ void Program::Start() {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+  // A desktop without a session bus. Left unset, the D-Bus library tries to launch one on its
+  // own, and keeps memory from that attempt to the end of the process.
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+             QStringLiteral("unix:path=") + dir_.filePath("no-bus"));
   process_.setProcessEnvironment(env);
   process_.setWorkingDirectory(dir_.path());
   process_.setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")));
