@@ -29,7 +29,21 @@ QByteArray LongReply(int n) {
   return QByteArray::fromStdString(body + "]");
 }
 
-void Fill(benchmark::State& state, const QByteArray& reply) {
+// For comparison, the way the table used to be filled: field definitions, then one appended
+// record at a time, each one heard by the grid.
+void FillRowByRow(db::MemTable& table, const lookup::ReplyTable& read) {
+  table.Close();
+  table.FieldDefs.clear();
+  for (const QString& name : read.columns)
+    table.FieldDefs.push_back({name, db::FieldType::String, lookup::kReplyFieldSize});
+  table.CreateDataSet();
+  for (const QStringList& row : read.rows) table.AppendRecord(db::RowValues(row.begin(), row.end()));
+  table.First();
+}
+
+// Reads the reply and fills a memory table with a grid bound to it, as the dialog has them; row by
+// row, only the filling is measured.
+void FillGrid(benchmark::State& state, const QByteArray& reply, bool rowByRow = false) {
   db::MemTable table;
   db::DataSource source;
   source.SetDataSet(&table);
@@ -37,13 +51,16 @@ void Fill(benchmark::State& state, const QByteArray& reply) {
   grid.SetDataSource(&source);
   grid.resize(672, 298);
   grid.show();
+  const lookup::ReplyTable read = rowByRow ? lookup::TableFromJson(reply) : lookup::ReplyTable{};
   for (auto _ : state) {
-    lookup::FillDataSet(table, lookup::TableFromJson(reply));
+    if (rowByRow)
+      FillRowByRow(table, read);
+    else
+      lookup::FillDataSet(table, lookup::TableFromJson(reply));
     QApplication::processEvents();  // the grid lays out its columns and rows
     benchmark::DoNotOptimize(grid.ColumnCount());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * reply.size());
 }
 
 // The same without a grid: reading and filling the table alone.
@@ -59,33 +76,8 @@ void FillTable(benchmark::State& state, const QByteArray& reply) {
 void BM_FillTableFromOneObject(benchmark::State& state) { FillTable(state, WideReply(int(state.range(0)))); }
 BENCHMARK(BM_FillTableFromOneObject)->RangeMultiplier(4)->Range(1024, 262144)->Unit(benchmark::kMillisecond);
 
-// For comparison, the way the table was filled before: field definitions, then one appended
-// record at a time, each one heard by the grid.
-void FillRowByRow(benchmark::State& state, const QByteArray& reply) {
-  db::MemTable table;
-  db::DataSource source;
-  source.SetDataSet(&table);
-  lookup::DBGrid grid;
-  grid.SetDataSource(&source);
-  grid.resize(672, 298);
-  grid.show();
-  const lookup::ReplyTable read = lookup::TableFromJson(reply);
-  for (auto _ : state) {
-    table.Close();
-    table.FieldDefs.clear();
-    for (const QString& name : read.columns)
-      table.FieldDefs.push_back({name, db::FieldType::String, lookup::kReplyFieldSize});
-    table.CreateDataSet();
-    for (const QStringList& row : read.rows) table.AppendRecord(db::RowValues(row.begin(), row.end()));
-    table.First();
-    QApplication::processEvents();
-    benchmark::DoNotOptimize(grid.ColumnCount());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 void BM_FillGridRowByRowFromOneObject(benchmark::State& state) {
-  FillRowByRow(state, WideReply(int(state.range(0))));
+  FillGrid(state, WideReply(int(state.range(0))), true);
 }
 BENCHMARK(BM_FillGridRowByRowFromOneObject)
     ->RangeMultiplier(4)
@@ -93,17 +85,17 @@ BENCHMARK(BM_FillGridRowByRowFromOneObject)
     ->Unit(benchmark::kMillisecond);
 
 void BM_FillGridRowByRowFromAnArray(benchmark::State& state) {
-  FillRowByRow(state, LongReply(int(state.range(0))));
+  FillGrid(state, LongReply(int(state.range(0))), true);
 }
 BENCHMARK(BM_FillGridRowByRowFromAnArray)
     ->RangeMultiplier(4)
     ->Range(1024, 16384)
     ->Unit(benchmark::kMillisecond);
 
-void BM_FillGridFromOneObject(benchmark::State& state) { Fill(state, WideReply(int(state.range(0)))); }
+void BM_FillGridFromOneObject(benchmark::State& state) { FillGrid(state, WideReply(int(state.range(0)))); }
 BENCHMARK(BM_FillGridFromOneObject)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond);
 
-void BM_FillGridFromAnArray(benchmark::State& state) { Fill(state, LongReply(int(state.range(0)))); }
+void BM_FillGridFromAnArray(benchmark::State& state) { FillGrid(state, LongReply(int(state.range(0)))); }
 BENCHMARK(BM_FillGridFromAnArray)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond);
 
 }  // namespace
