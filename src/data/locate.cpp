@@ -93,10 +93,17 @@ QString Locator::SearchSql(const std::vector<bool>& dense, bool withKey) const {
   const QString indexOrder = QString::number(columns_.size() + 1);
   QStringList parts;
   if (byCaption_) parts << Part(SortKey(true) + QStringLiteral(" STARTING WITH ") + kText, indexOrder);
+  // A column with few matches has them sorted; the columns with many share one read in caption
+  // order, filtered through their indexes.
+  QStringList common;
   for (int i = 0; i < others_.size(); ++i) {
-    parts << Part(others_[i] + QStringLiteral(" COLLATE UNICODE_CI_AI STARTING WITH ") + kText,
-                  dense.at(i) ? indexOrder : SortKey(false));
+    const QString match = others_[i] + QStringLiteral(" COLLATE UNICODE_CI_AI STARTING WITH ") + kText;
+    if (dense.at(i))
+      common << match;
+    else
+      parts << Part(match, SortKey(false));
   }
+  if (!common.isEmpty()) parts << Part(common.join(QStringLiteral(" OR ")), indexOrder);
   if (withKey && byKey_)
     parts << QStringLiteral("SELECT %1, %2 AS %3 FROM %4 WHERE %5 = :CHAVE")
                  .arg(columns_.join(QStringLiteral(", ")), SortKey(true), kOrderColumn, target_.table,

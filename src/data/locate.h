@@ -28,11 +28,12 @@ struct LocateTarget {
 // and is taken literally (quotes, % and _ included). The matches come ordered by the caption
 // column, then by the key, at most kMaxRows of them.
 //
-// Each refresh costs a few index look-ups when the table has the locate indexes of the schema:
-// the caption column is read in index order; for each other column a first look counts its
-// matches up to a threshold, and a column with few matches has them sorted, while one with many
-// is read in caption order, filtered through its own index. Without those indexes the same
-// statements work, only slower.
+// With the locate indexes of the schema, the caption column is read in index order, so a refresh
+// costs a few index look-ups. For each other column a first look counts its matches up to a
+// threshold: a column with few matches has them sorted; the columns with many are read together
+// in caption order, filtered through their indexes, which walks the caption index up to the
+// fiftieth such match (the one case whose cost grows with the table). Without those indexes the
+// same statements work, only slower.
 class Locator {
  public:
   static constexpr int kMaxRows = 50;

@@ -143,9 +143,8 @@ TEST(LocatorPlan, EveryStatementReadsThroughTheSchemaIndexes) {
   EXPECT_TRUE(few.contains("USUARIO INDEX (PK_USUARIO)")) << few.toStdString();
 
   const QString many = Plan(path, locator.SearchSql({true, true}, false));
-  EXPECT_TRUE(many.contains("USUARIO ORDER IDX_USUARIO_NOME_LOC INDEX (IDX_USUARIO_EMAIL_LOC)"))
-      << many.toStdString();
-  EXPECT_TRUE(many.contains("USUARIO ORDER IDX_USUARIO_NOME_LOC INDEX (IDX_USUARIO_LOGIN_LOC)"))
+  EXPECT_TRUE(many.contains(
+      "USUARIO ORDER IDX_USUARIO_NOME_LOC INDEX (IDX_USUARIO_EMAIL_LOC, IDX_USUARIO_LOGIN_LOC)"))
       << many.toStdString();
 
   for (const QString& plan : {probe, few, many}) {
