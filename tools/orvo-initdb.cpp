@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
       c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
       c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
       c.Open();
-      const qint64 top = data::AddDemoUsers(c, count);
+      qint64 top = 0;
+      data::LoadWithIndexesOff(c, [&] { top = data::AddDemoUsers(c, count); });
       std::printf("%lld usuários de demonstração incluídos (maior código: %lld)\n", count, top);
     }
     if (!parser.isSet(noConfig)) WriteSettings(parser.value(configDir), path);

@@ -132,4 +132,24 @@ UpgradeReport AddMissingIndexes(db::Connection& connection) {
   return report;
 }
 
+void LoadWithIndexesOff(db::Connection& connection, const std::function<void()>& load) {
+  QStringList off;
+  auto switchOn = [&] {
+    for (const QString& name : off)
+      Query(connection, QStringLiteral("ALTER INDEX %1 ACTIVE").arg(name))->ExecSQL();
+  };
+  for (const SchemaIndex& index : SchemaIndexes()) {
+    if (index.unique || !IndexExists(connection, index.name)) continue;
+    Query(connection, QStringLiteral("ALTER INDEX %1 INACTIVE").arg(index.name))->ExecSQL();
+    off << index.name;
+  }
+  try {
+    load();
+  } catch (...) {
+    switchOn();
+    throw;
+  }
+  switchOn();
+}
+
 }  // namespace data

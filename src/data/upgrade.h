@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace db {
 class Connection;
@@ -32,5 +33,10 @@ struct UpgradeReport {
 // still created; for a unique index refused because rows share a value, the report lists the
 // primary keys of those rows, one group per shared value.
 UpgradeReport AddMissingIndexes(db::Connection& connection);
+
+// Runs `load` with the schema's non-unique indexes switched off, then builds them again, once
+// each: for a load of many rows that is several times faster than keeping them up to date row by
+// row. Unique indexes stay on, so that they keep refusing what they must.
+void LoadWithIndexesOff(db::Connection& connection, const std::function<void()>& load);
 
 }  // namespace data
