@@ -32,6 +32,7 @@ class LocatorTest : public ::testing::TestWithParam<Way> {
       const char* login;
     };
     const User users[] = {
+        {12, "JOÃO D'ÁVILA", "joao.davila2@orvo.com", "JDAVILA2"},  // stored before its namesake
         {1, "JOÃO D'ÁVILA", "joao.davila@orvo.com", "JDAVILA"},
         {2, "JOAO BATISTA", "batista@orvo.com", "JOAOB"},
         {3, "ANA_MARIA", "ana@orvo.com", "ANAM"},
@@ -40,7 +41,6 @@ class LocatorTest : public ::testing::TestWithParam<Way> {
         {6, "1000 CERTO", "mil@orvo.com", "MIL"},
         {7, "ÁLVARO", "alvaro@orvo.com", nullptr},
         {8, "ALVES", "zeca@orvo.com", "ALV"},
-        {12, "JOÃO D'ÁVILA", "joao.davila2@orvo.com", "JDAVILA2"},
     };
     for (const User& u : users)
       db_.InsertUser(u.code, QString::fromUtf8(u.name), u.email, u.login ? QVariant(u.login) : QVariant());
@@ -96,19 +96,17 @@ TEST_P(LocatorTest, RowsCarryCodeNameEmailAndLogin) {
   EXPECT_TRUE(rows[0].at(3).isNull());
 }
 
-TEST_P(LocatorTest, ShowsAtMostFiftyOfManyMatches) {
+TEST_P(LocatorTest, ShowsTheFirstFiftyOfManyMatchesByNameThenCode) {
+  // 120 users stored from the highest code down: MARIA 0 for even codes, MARIA 1 for odd ones,
+  // each with the login MARIA<code>.
   db_.Exec(
-      "EXECUTE BLOCK AS DECLARE I INTEGER = 100; BEGIN WHILE (I < 220) DO BEGIN "
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 219; BEGIN WHILE (I >= 100) DO BEGIN "
       "INSERT INTO USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL, USU_USUARIO) "
-      "VALUES (:I, 'MARIA ' || (300 - :I), 'm' || :I || '@orvo.com', 'USER', 'MARIA' || :I); I = I + 1; END "
+      "VALUES (:I, 'MARIA ' || MOD(:I, 2), 'm' || :I || '@orvo.com', 'USER', 'MARIA' || :I); I = I - 1; END "
       "END");
-  // 120 users MARIA 81 .. MARIA 200 (codes 219 down to 100), logins MARIA<code>. Names compare as
-  // text, so the first fifty are MARIA 100 .. MARIA 149: codes 200 down to 151.
-  const std::vector<int> codes = Codes(locator_->Find("maria"));
-  ASSERT_EQ(codes.size(), size_t(data::Locator::kMaxRows));
   std::vector<int> expected;
-  for (int n = 100; n < 150; ++n) expected.push_back(300 - n);
-  EXPECT_EQ(codes, expected);
+  for (int code = 100; code < 200; code += 2) expected.push_back(code);
+  EXPECT_EQ(Codes(locator_->Find("maria")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LocatorTest,
