@@ -97,9 +97,15 @@ void TFLocalizar::Atualizar() {
   const std::vector<QVariantList> rows = locator_->Find(EdLocalizar->text());
   GrLocalizar->clearContents();
   GrLocalizar->setRowCount(int(rows.size()));
-  for (int r = 0; r < int(rows.size()); ++r)
-    for (int c = 0; c < int(rows[r].size()); ++c)
-      GrLocalizar->setItem(r, c, new QTableWidgetItem(rows[r][c].toString()));
+  for (int r = 0; r < int(rows.size()); ++r) {
+    for (int c = 0; c < int(rows[r].size()); ++c) {
+      auto* item = new QTableWidgetItem(rows[r][c].toString());
+      // Numbers line up on the right.
+      if (rows[r][c].typeId() == QMetaType::Int || rows[r][c].typeId() == QMetaType::LongLong)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      GrLocalizar->setItem(r, c, item);
+    }
+  }
   if (!rows.empty()) GrLocalizar->setCurrentCell(0, 0);
 }
 
