@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "data/database.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
