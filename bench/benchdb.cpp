@@ -6,6 +6,7 @@
 
 #include "data/UDM.h"
 #include "data/database.h"
+#include "data/upgrade.h"
 
 namespace {
 constexpr qint64 kUsers = 1000000;
@@ -26,7 +27,7 @@ QString BenchDatabasePath() {
     db::Connection c;
     Configure(c, path);
     c.Open();
-    data::AddDemoUsers(c, kUsers);
+    data::LoadWithIndexesOff(c, [&] { data::AddDemoUsers(c, kUsers); });
   }
   return path;
 }

@@ -12,10 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray reply(reinterpret_cast<const char*>(data), qsizetype(size));
   db::MemTable table;
-  lookup::FillMemTable(table, lookup::ParseJson(reply));
-  // Every row the table holds has a value per field, and the table holds no more rows than the
-  // reply has objects (at most one per "{").
-  if (table.Active() && table.RecordCount() > reply.count('{')) std::abort();
+  const lookup::ReplyTable parsed = lookup::TableFromJson(reply);
+  // Every row has a cell per column, and there are no more rows than the reply has objects (at
+  // most one per "{").
+  for (const QStringList& row : parsed.rows)
+    if (row.size() != parsed.columns.size()) std::abort();
+  if (parsed.rows.size() > reply.count('{')) std::abort();
+  lookup::FillDataSet(table, parsed);
+  if (table.Active() && table.RecordCount() != parsed.rows.size()) std::abort();
 
   db::MemTable target;
   try {
