@@ -19,14 +19,17 @@ namespace e2e {
 namespace {
 
 // Xvfb picks a free display itself (-displayfd), so that test programs and other users of the
-// machine never race for a display number.
+// machine never race for a display number. -noreset: by default an X server starts afresh each
+// time its last client leaves, and drops a client that connects meanwhile; a program started
+// just after the previous one ended (its last client) then failed at once with "could not
+// connect to display".
 class XServer {
  public:
   XServer() {
     process_.setProgram(QStringLiteral("Xvfb"));
-    process_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1280x1024x24")});
+    process_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1280x1024x24")});
     process_.setStandardErrorFile(QProcess::nullDevice());
     process_.start();
     if (!process_.waitForStarted(10000)) throw orvo::Error(QStringLiteral("Xvfb did not start"));
