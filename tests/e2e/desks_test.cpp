@@ -25,22 +25,27 @@ class Desk {
     process_.setArguments({db.path(), e2e::ServerHost(), QStringLiteral("SYSDBA"), e2e::ServerPassword()});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
-    EXPECT_TRUE(process_.waitForStarted(10000));
+    EXPECT_TRUE(process_.waitForStarted(e2e::kPatienceMs));
   }
   ~Desk() {
     if (process_.state() == QProcess::NotRunning) return;
     Send({QStringLiteral("quit")});
-    if (!process_.waitForFinished(10000)) {
+    if (!process_.waitForFinished(e2e::kPatienceMs)) {
+      ADD_FAILURE() << "the desk did not quit";
       ::kill(pid_t(process_.processId()), SIGKILL);
       process_.waitForFinished(5000);
+      return;
     }
+    // A sanitizer's report at the end also makes the exit code other than 0.
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0) << "the desk ended with an error (its standard error is above)";
   }
   // Sends a command without waiting for its reply.
   void Send(const QStringList& command) { process_.write((command.join('\t') + '\n').toUtf8()); }
   // The reply to the oldest command not answered yet.
   QJsonObject Reply() {
     while (!process_.canReadLine()) {
-      if (!process_.waitForReadyRead(60000)) {
+      if (!process_.waitForReadyRead(e2e::kPatienceMs)) {
         ADD_FAILURE() << "the desk gave no answer";
         return {};
       }

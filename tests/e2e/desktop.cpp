@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <memory>
 
@@ -51,9 +52,18 @@ class XServer {
   }
   const QString& name() const { return name_; }
 
+  // Gives each character of `text` that is outside the keyboard map a key of its own, for good.
+  // Left to itself, xdotool binds a spare key for the moment of the key press and takes it back
+  // at once; a program that reads the keyboard map only after it was taken back (which a busy
+  // machine allows) gets a key without a character. A binding that stays is read by the program before
+  // the key press that uses it, since both reach it in the order they happened.
+  void BindKeys(const QString& text);
+
  private:
   QProcess process_;
   QString name_;
+  QList<int> spareKeys_;  // keycodes without symbols, read from the map on first use
+  QSet<char32_t> bound_;
 };
 
 std::unique_ptr<XServer>& Server() {
@@ -67,6 +77,32 @@ class XServerEnvironment : public ::testing::Environment {
   void TearDown() override { Server().reset(); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+
+void XServer::BindKeys(const QString& text) {
+  QStringList expressions;
+  for (const char32_t c : text.toUcs4()) {
+    // The US map has every printable ASCII character.
+    if (c < 0x80 || bound_.contains(c)) continue;
+    if (spareKeys_.isEmpty() && bound_.isEmpty()) {
+      static const QRegularExpression empty(QStringLiteral("^keycode\\s+(\\d+)\\s*=\\s*$"));
+      const QStringList map = RunX(QStringLiteral("xmodmap"), {QStringLiteral("-pke")}).split('\n');
+      for (const QString& line : map) {
+        const auto m = empty.match(line);
+        if (m.hasMatch()) spareKeys_ << m.captured(1).toInt();
+      }
+    }
+    if (spareKeys_.isEmpty()) {
+      ADD_FAILURE() << "no spare key left for U+" << std::hex << unsigned(c);
+      return;
+    }
+    // The same symbol with and without Shift, so that no case rule picks another one.
+    const QString symbol = QStringLiteral("U%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    expressions << QStringLiteral("-e")
+                << QStringLiteral("keycode %1 = %2 %2").arg(spareKeys_.takeFirst()).arg(symbol);
+    bound_.insert(c);
+  }
+  if (!expressions.isEmpty()) RunX(QStringLiteral("xmodmap"), expressions);
+}
 
 QProcessEnvironment DisplayEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -242,22 +278,35 @@ QString ExactTitle(const QString& title) {
 }
 }  // namespace
 
-bool Program::HasWindow(const QString& title) {
-  return !RunX(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--pid"), QString::number(pid_), QStringLiteral("--name"), ExactTitle(title)})
-              .isEmpty();
+QStringList Program::Windows(const QString& title) {
+  return RunX(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+               QStringLiteral("--pid"), QString::number(pid_), QStringLiteral("--name"), ExactTitle(title)})
+      .split('\n', Qt::SkipEmptyParts);
 }
+
+bool Program::HasWindow(const QString& title) { return !Windows(title).isEmpty(); }
 
 QString Program::WaitWindow(const QString& title, int timeoutMs) {
   QString id;
   WaitFor(
       [&] {
-        id = RunX(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--pid"), QString::number(pid_), QStringLiteral("--name"),
-                   ExactTitle(title)})
-                 .section('\n', -1);
+        const QStringList windows = Windows(title);
+        id = windows.isEmpty() ? QString() : windows.last();
+        return !id.isEmpty() || !Running();
+      },
+      timeoutMs);
+  return id;
+}
+
+QString Program::WaitActive(const QString& title, int timeoutMs) {
+  QString id;
+  WaitFor(
+      [&] {
+        const QStringList windows = Windows(title);
+        const QString focused =
+            RunX(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+        id = windows.contains(focused) ? focused : QString();
         return !id.isEmpty() || !Running();
       },
       timeoutMs);
@@ -269,33 +318,68 @@ void Program::Focus(const QString& window) {
 }
 
 void Program::Key(const QStringList& keys) {
-  for (const QString& key : keys) {
+  for (const QString& key : keys)
     RunX(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
-    // Give the program the time to act on the key before the next one, as an operator would.
-    QThread::msleep(150);
-  }
 }
 
 void Program::Type(const QString& text) {
-  // xdotool types a character that the keyboard map lacks by binding it to a spare key for the
-  // moment of the key press; a slow pause keeps the binding in place until the program has read
-  // the key, also on a busy machine.
-  RunX(QStringLiteral("xdotool"),
-       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text}, 60000);
-  QThread::msleep(100);
+  DisplayName();  // the X server is up
+  Server()->BindKeys(text);
+  RunX(QStringLiteral("xdotool"), {QStringLiteral("type"), text});
+}
+
+namespace {
+QString Clipboard() {
+  return RunX(QStringLiteral("xclip"),
+              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+}  // namespace
+
+bool Program::FieldHolds(const QString& text) {
+  Key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+  return WaitFor([&] { return Clipboard() == text || !Running(); }) && Running();
 }
 
 QString Program::MessageText(int timeoutMs) {
-  const QString box = WaitWindow(QStringLiteral("orvo"), timeoutMs);
-  if (box.isEmpty()) return {};
+  if (WaitActive(kMessageTitle, timeoutMs).isEmpty()) return {};
   Key(QStringLiteral("ctrl+c"));
-  return RunX(QStringLiteral("xclip"),
-              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+  // The copy begins with a rule and the box's title.
+  const QString head = QStringLiteral("---------------------------\n") + kMessageTitle + '\n';
+  QString text;
+  WaitFor([&] {
+    text = Clipboard();
+    return text.startsWith(head) || !Running();
+  });
+  return text.startsWith(head) ? text : QString();
+}
+
+bool Program::AnswerMessage(const QString& key) {
+  Key(key);
+  return WaitFor([&] { return !Running() || !HasWindow(kMessageTitle); });
 }
 
 void Program::Signal(int sig) { ::kill(pid_t(pid_), sig); }
 
-bool Program::WaitEnded(int timeoutMs) { return process_.waitForFinished(timeoutMs); }
+bool Program::WaitEnded(int timeoutMs) {
+  // QProcess says false when the end was already seen (by Running, for one).
+  return process_.state() == QProcess::NotRunning || process_.waitForFinished(timeoutMs);
+}
+
+std::string Program::Describe() {
+  QString text;
+  if (Running())
+    text = QStringLiteral("the program is running");
+  else if (EndedBySignal())
+    text = QStringLiteral("the program ended by signal %1").arg(ExitCode());
+  else
+    text = QStringLiteral("the program ended with exit code %1").arg(ExitCode());
+  QFile err(dir_.filePath(QStringLiteral("stderr.txt")));
+  if (err.open(QIODevice::ReadOnly)) {
+    const QByteArray tail = err.readAll().right(4000);
+    if (!tail.isEmpty()) text += QStringLiteral("; its standard error:\n") + QString::fromUtf8(tail);
+  }
+  return text.toStdString();
+}
 
 long Program::PeakMemoryMiB() const {
   QFile f(QStringLiteral("/proc/%1/status").arg(pid_));

@@ -11,9 +11,6 @@
 namespace e2e {
 namespace {
 
-const QString kMainTitle = QStringLiteral("Teste Orvo - Versão 1.00.00");
-const QString kUserTitle = QStringLiteral("Cadastro de Usuário");
-
 // An operator at the program: starts it, opens the user window, and checks the database after
 // the keys: at once on the server; on the embedded engine, which keeps the file to itself while
 // the program runs, after the program ended (then it starts it again for the next step).
@@ -27,15 +24,28 @@ class Operator {
 
   void OpenUsers() {
     Key({QStringLiteral("F12")});
-    ASSERT_FALSE(program_->WaitWindow(kUserTitle).isEmpty()) << "F12 opened no user window";
+    ASSERT_FALSE(program_->WaitActive(kUserTitle).isEmpty()) << "F12 opened no user window";
   }
 
-  // Waits until `condition` holds in the database.
+  // Answers the message box over the user window with `key`, then clicks the user window.
+  void AnswerMessage(const QString& key) {
+    ASSERT_TRUE(program_->AnswerMessage(key)) << "the message box stayed open";
+    const QString users = program_->WaitWindow(kUserTitle);
+    ASSERT_FALSE(users.isEmpty()) << program_->Describe();
+    program_->Focus(users);
+  }
+
+  // Waits until `condition` holds in the database: on the server while the program runs; on the
+  // embedded engine once Esc has closed the user window (which the program does only after the
+  // keys before it) and the program has ended.
   void Check(const std::function<bool()>& condition, const char* what) {
     if (db_.engine() == Engine::Server) {
       EXPECT_TRUE(WaitFor(condition)) << what;
       return;
     }
+    Key({QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([&] { return !program_->HasWindow(kUserTitle); }))
+        << "Esc did not close the user window: " << what;
     End();
     EXPECT_TRUE(condition()) << what;
     Start();
@@ -44,7 +54,7 @@ class Operator {
 
   void End() {
     program_->Signal(SIGTERM);
-    ASSERT_TRUE(program_->WaitEnded(10000));
+    ASSERT_TRUE(program_->WaitEnded()) << program_->Describe();
   }
 
  private:
@@ -52,7 +62,7 @@ class Operator {
     program_ = std::make_unique<Program>(db_.Settings());
     program_->Start();
     const QString main = program_->WaitWindow(kMainTitle);
-    ASSERT_FALSE(main.isEmpty()) << "the main window did not show";
+    ASSERT_FALSE(main.isEmpty()) << "the main window did not show: " << program_->Describe();
     program_->Focus(main);
   }
 
@@ -121,7 +131,7 @@ TEST_P(EndToEnd, MainTask) {
   op.Key({QStringLiteral("ctrl+Delete")});
   EXPECT_TRUE(
       op.program().MessageText().contains(QStringLiteral("Tem certeza que deseja excluir o registro?")));
-  op.Key({QStringLiteral("Return")});
+  op.AnswerMessage(QStringLiteral("Return"));
   op.Check([&] { return count(QStringLiteral("USU_COD = 2")) == 0 && count(QStringLiteral("1 = 1")) == 1; },
            "the confirmed delete removed the user, and only that one");
 
@@ -130,7 +140,7 @@ TEST_P(EndToEnd, MainTask) {
 
   EXPECT_TRUE(WaitFor([&] { return !op.program().HasWindow(kUserTitle); }));
   EXPECT_TRUE(op.program().Running());
-  EXPECT_FALSE(op.program().WaitWindow(kMainTitle, 1000).isEmpty());
+  EXPECT_TRUE(op.program().HasWindow(kMainTitle));
   op.End();
 }
 
@@ -178,21 +188,22 @@ TEST(BrokenSettings, TellsTheOperatorAndEnds) {
     }
     program.Start();
     if (c.connects) {
-      EXPECT_FALSE(program.WaitWindow(kMainTitle, 30000).isEmpty());
-      EXPECT_FALSE(program.HasWindow(QStringLiteral("orvo")));
-      EXPECT_TRUE(program.Running());
+      EXPECT_FALSE(program.WaitWindow(kMainTitle).isEmpty()) << program.Describe();
+      EXPECT_FALSE(program.HasWindow(kMessageTitle));
+      EXPECT_TRUE(program.Running()) << program.Describe();
       program.Signal(SIGTERM);
-      EXPECT_TRUE(program.WaitEnded(10000));
+      EXPECT_TRUE(program.WaitEnded());
       continue;
     }
-    EXPECT_TRUE(program.MessageText(30000).contains(
+    EXPECT_TRUE(program.MessageText().contains(
         QStringLiteral("Caminho do banco de dados de origem está incorreto, verifique as configurações no "
-                       "arquivo opcoes.txt")));
+                       "arquivo opcoes.txt")))
+        << program.Describe();
     std::printf("[          ] %s: peak memory %ld MiB\n", c.name, program.PeakMemoryMiB());
-    program.Key({QStringLiteral("Return")});
-    ASSERT_TRUE(program.WaitEnded(10000)) << "the program did not end after the message";
-    EXPECT_FALSE(program.EndedBySignal());
-    EXPECT_EQ(program.ExitCode(), 0);
+    program.AnswerMessage(QStringLiteral("Return"));
+    ASSERT_TRUE(program.WaitEnded()) << "the program did not end after the message";
+    EXPECT_FALSE(program.EndedBySignal()) << program.Describe();
+    EXPECT_EQ(program.ExitCode(), 0) << program.Describe();
   }
 }
 

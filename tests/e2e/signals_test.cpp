@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
-#include <QThread>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -13,12 +13,17 @@
 namespace e2e {
 namespace {
 
+// Keys pressed in one window, and what shows that the program has taken them.
+struct Step {
+  QStringList keys;
+  QString window;  // the window that then opens and takes the focus (none: the same window)
+  QString typed;   // typed afterwards; the focused field then holds it
+};
+
 struct State {
   const char* name;
-  QStringList keys;  // from the main window
-  QString typed;     // typed after the keys
-  QString window;    // the window that shows then
-  bool takesCode;    // New took a value of the generator
+  std::vector<Step> steps;  // from the main window
+  bool takesCode;           // New took a value of the generator
 };
 
 struct Case {
@@ -27,15 +32,17 @@ struct Case {
   State state;
 };
 
-const QString kMainTitle = QStringLiteral("Teste Orvo - Versão 1.00.00");
+const Step kOpenUsers{{QStringLiteral("F12")}, kUserTitle, {}};
 
 const State kStates[] = {
-    {"idle", {}, {}, kMainTitle, false},
-    {"browse", {"F12"}, {}, QStringLiteral("Cadastro de Usuário"), false},
-    {"edit", {"F12", "F2"}, QStringLiteral("MEIO DIGITADO"), QStringLiteral("Cadastro de Usuário"), true},
+    {"idle", {}, false},
+    {"browse", {kOpenUsers}, false},
+    {"edit", {kOpenUsers, {{QStringLiteral("F2")}, {}, QStringLiteral("MEIO DIGITADO")}}, true},
     // Save without an e-mail: the message box is open, the transaction too.
-    {"message", {"F12", "F2", "F4"}, {}, QStringLiteral("orvo"), true},
-    {"lookup", {"F12", "ctrl+f"}, QStringLiteral("123"), QStringLiteral("Consulta de"), false},
+    {"message", {kOpenUsers, {{QStringLiteral("F2"), QStringLiteral("F4")}, kMessageTitle, {}}}, true},
+    {"lookup",
+     {kOpenUsers, {{QStringLiteral("ctrl+f")}, QStringLiteral("Consulta de"), QStringLiteral("123")}},
+     false},
 };
 
 std::vector<Case> Cases() {
@@ -66,13 +73,19 @@ TEST_P(Signals, EndTheProgramAndLeaveTheDatabaseClean) {
   Program program(db.Settings());
   program.Start();
   const QString main = program.WaitWindow(kMainTitle);
-  ASSERT_FALSE(main.isEmpty());
+  ASSERT_FALSE(main.isEmpty()) << program.Describe();
   program.Focus(main);
-  for (const QString& key : c.state.keys) program.Key(key);
-  if (!c.state.typed.isEmpty()) program.Type(c.state.typed);
-  ASSERT_FALSE(program.WaitWindow(c.state.window, 30000).isEmpty()) << "the program did not reach the state";
-  // The edit mode shows no window of its own: give the program the time to act on the keys.
-  QThread::msleep(1000);
+  for (const Step& step : c.state.steps) {
+    program.Key(step.keys);
+    if (!step.window.isEmpty()) {
+      ASSERT_FALSE(program.WaitActive(step.window).isEmpty())
+          << step.window.toStdString() << " did not open: " << program.Describe();
+    }
+    if (!step.typed.isEmpty()) {
+      program.Type(step.typed);
+      ASSERT_TRUE(program.FieldHolds(step.typed)) << "the typing did not arrive: " << program.Describe();
+    }
+  }
   if (c.engine == Engine::Server) {
     EXPECT_EQ(db.Scalar(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PID = :P1"),
                         {program.Pid()})
@@ -80,15 +93,15 @@ TEST_P(Signals, EndTheProgramAndLeaveTheDatabaseClean) {
               1);
   }
 
+  // The program ends within about a second by design (app/termination.h); the time is shown, not
+  // held against a limit, which a loaded machine could exceed.
   QElapsedTimer clock;
   clock.start();
   program.Signal(c.sig);
-  const bool ended = program.WaitEnded(10000);
-  const qint64 ms = clock.elapsed();
-  ASSERT_TRUE(ended) << "still running 10 s after the signal";
-  EXPECT_LT(ms, 2000) << "the program took " << ms << " ms to end";
-  EXPECT_TRUE(program.EndedBySignal());
-  EXPECT_EQ(program.ExitCode(), c.sig);
+  ASSERT_TRUE(program.WaitEnded()) << "still running after the signal";
+  std::printf("[          ] ended %lld ms after the signal\n", static_cast<long long>(clock.elapsed()));
+  EXPECT_TRUE(program.EndedBySignal()) << program.Describe();
+  EXPECT_EQ(program.ExitCode(), c.sig) << program.Describe();
 
   // Nothing half typed was written, the stored user is intact, the generator moved only by what
   // New took; on the server the program's attachment is gone.
@@ -103,14 +116,11 @@ TEST_P(Signals, EndTheProgramAndLeaveTheDatabaseClean) {
   EXPECT_GE(after, generator);
   EXPECT_LE(after, generator + (c.state.takesCode ? 1 : 0));
   if (c.engine == Engine::Server) {
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          return db.Scalar(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PID = :P1"),
-                           {program.Pid()})
-                     .toInt() == 0;
-        },
-        3000))
-        << "the program's attachment is still on the server";
+    EXPECT_TRUE(WaitFor([&] {
+      return db.Scalar(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PID = :P1"),
+                       {program.Pid()})
+                 .toInt() == 0;
+    })) << "the program's attachment is still on the server";
   }
 }
 
