@@ -391,12 +391,13 @@ TEST_F(UserWindowTest, TwoDesksSavingTheSameAddressAtOnce) {
   Seed();
   Open();
   TypeNewUser("PRIMEIRA", "mesmo@orvo.com");
-  // Another desk saves the same address after this one started but before it saves.
+  // Another desk saves the same address after this one started but before it saves: the e-mail
+  // check, made in a read-committed transaction, sees it.
   db_.InsertUser(40, "SEGUNDA", "mesmo@orvo.com");
   dialogs_.ExpectMessage();
   Key(Qt::Key_F4);
   ASSERT_EQ(dialogs_.Count(), 1);
-  EXPECT_TRUE(dialogs_.Last().text.startsWith("Não foi possível gravar o registro!\rErro: "));
+  EXPECT_EQ(dialogs_.Last().text, "Já existe um usuário cadastrado com o e-mail informado!");
   EXPECT_TRUE(InEditMode());
   EXPECT_EQ(Rows(), 3);
 

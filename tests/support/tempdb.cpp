@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include "data/UDM.h"
 #include "data/database.h"
@@ -53,19 +51,12 @@ db::Connection& TempDatabase::Admin() {
   return *admin_;
 }
 
-static QSqlQuery Run(db::Connection& c, const QString& sql, const QVariantList& params) {
-  QSqlQuery q(c.Database());
-  if (!q.prepare(sql)) throw orvo::Error(db::DatabaseMessage(q.lastError()));
-  for (const QVariant& p : params) q.addBindValue(p);
-  if (!q.exec()) throw orvo::Error(db::DatabaseMessage(q.lastError()));
-  return q;
-}
-
-void TempDatabase::Exec(const QString& sql, const QVariantList& params) { Run(Admin(), sql, params); }
+void TempDatabase::Exec(const QString& sql, const QVariantList& params) { Admin().Execute(sql, params); }
 
 QVariant TempDatabase::Scalar(const QString& sql, const QVariantList& params) {
-  QSqlQuery q = Run(Admin(), sql, params);
-  return q.next() ? q.value(0) : QVariant();
+  std::vector<db::RowValues> rows;
+  Admin().Execute(sql, params, nullptr, &rows);
+  return rows.empty() ? QVariant() : rows.front().value(0);
 }
 
 void TempDatabase::InsertUser(int code, const QString& name, const QString& email, const QVariant& login,

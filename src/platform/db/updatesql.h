@@ -16,7 +16,7 @@ struct ChangeColumn {
   QVariant newValue;  // as it is to be stored (insert and update)
 };
 
-// A statement that writes one change; it yields a single row with the number of rows it touched.
+// A statement that writes one change, with one value per "?" marker in order.
 struct ChangeStatement {
   QString sql;
   QVariantList params;
