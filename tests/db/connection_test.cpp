@@ -70,19 +70,10 @@ TEST(ConnectionParams, TheEmbeddedEngineOpensTheFileAndTheCharacterSetCarriesAcc
   EXPECT_FALSE(c.Connected());
 }
 
-// The database server on loopback, started by the project's test step. Its SYSDBA password is the
-// one the package generated at install time.
-QString ServerPassword() {
-  QFile f("/etc/firebird/3.0/SYSDBA.password");
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const auto m = QRegularExpression("ISC_PASSWORD=\"?([^\"\\n]*)\"?").match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
 TEST(ServerConnection, ConnectsToTheLoopbackServerAndRefusesAWrongPassword) {
-  const QString server = qEnvironmentVariable("ORVO_FB_SERVER");
+  const QString server = testsupport::SharedServer();
   if (server.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
-  const QString password = ServerPassword();
+  const QString password = testsupport::ServerPassword();
   ASSERT_FALSE(password.isEmpty()) << "no SYSDBA password in the server's configuration";
 
   QTemporaryDir dir;

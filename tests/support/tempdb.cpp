@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "data/UDM.h"
 #include "data/database.h"
@@ -21,6 +22,24 @@ QString TemplatePath() {
 }
 }  // namespace
 
+QString ServerPassword() {
+  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const auto m = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?"))
+                     .match(QString::fromUtf8(f.readAll()));
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString SharedServer() { return qEnvironmentVariable("ORVO_FB_SERVER"); }
+
+TempDatabase::TempDatabase(const QString& server, const QString& password)
+    : server_(server), password_(password) {
+  // The server runs as a user of its own.
+  QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777));
+  path_ = dir_.filePath(QStringLiteral("test.fdb"));
+  data::CreateDatabase({path_, server_, QStringLiteral("SYSDBA"), password_});
+}
+
 TempDatabase::TempDatabase() {
   path_ = dir_.filePath(QStringLiteral("test.fdb"));
   if (!QFile::copy(TemplatePath(), path_))
@@ -37,6 +56,10 @@ void TempDatabase::Configure(db::Connection& c) const {
   c.SetParam(QStringLiteral("Database"), path_);
   c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
   c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+  if (server_.isEmpty()) return;
+  c.SetParam(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+  c.SetParam(QStringLiteral("Password"), password_);
+  c.SetParam(QStringLiteral("Server"), server_);
 }
 
 std::unique_ptr<db::Connection> TempDatabase::Connect() const {

@@ -121,6 +121,7 @@ void Connection::DropAttachment() {
   if (active_ && active_->handle_) {
     active_->handle_->release();
     active_->handle_ = nullptr;
+    active_->lostWork_ = true;
     active_->RunUndo();
   }
   // Letting go of the attachment ends it even with a transaction open: the engine rolls back
@@ -241,11 +242,11 @@ Connection* Transaction::CheckConnected() const {
 void Transaction::StartTransaction() {
   Connection* c = CheckConnected();
   if (active_ || c->active_) throw orvo::Error(QStringLiteral("A transação já está ativa"));
-  c->Guarded([&] {
-    c->Attachment();
-    handle_ = c->Begin(false);
-  });
+  // After the database was lost the transaction starts with the next statement, which connects
+  // again first.
+  if (c->attachment_) c->Guarded([&] { handle_ = c->Begin(false); });
   active_ = true;
+  lostWork_ = false;
   undo_.clear();
   c->active_ = this;
 }
@@ -272,8 +273,10 @@ void Transaction::OnNotCommitted(QObject* owner, std::function<void()> undo) {
 void Transaction::Commit() {
   if (!active_) return;
   if (!handle_) {
-    // The database was lost after the last statement: what the transaction wrote is gone.
+    const bool lost = lostWork_;
     End();
+    if (!lost) return;  // nothing was run in it
+    // The database was lost after the last statement: what the transaction wrote is gone.
     throw ConnectionLostError(
         QStringLiteral("Não foi possível confirmar a transação: a conexão com o banco de dados foi perdida e "
                        "nada foi gravado."));

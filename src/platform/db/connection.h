@@ -126,6 +126,7 @@ class Transaction : public QObject {
 
   // From StartTransaction until Commit or Rollback. A transaction whose database was lost stays
   // active: it starts again, empty, with the next statement, and cannot be committed before.
+  // Started while the database is lost, it begins with the next statement.
   bool Active() const { return active_; }
   void StartTransaction();
   // Commits. When the commit fails, the transaction is rolled back (or, when that fails too, its
@@ -148,6 +149,7 @@ class Transaction : public QObject {
   QPointer<Connection> connection_;
   Firebird::ITransaction* handle_ = nullptr;
   bool active_ = false;
+  bool lostWork_ = false;  // its database was lost while it held work
   std::vector<std::pair<QPointer<QObject>, std::function<void()>>> undo_;
 };
 

@@ -70,9 +70,11 @@ QString StatusText(Firebird::IStatus* status) {
   char buffer[4096];
   const unsigned n = Util()->formatStatus(buffer, sizeof buffer, status);
   QStringList lines;
-  for (const QString& line :
-       QString::fromUtf8(buffer, int(std::min<unsigned>(n, sizeof buffer - 1))).split('\n'))
-    if (!line.trimmed().isEmpty()) lines << line.trimmed();
+  for (QString line : QString::fromUtf8(buffer, int(std::min<unsigned>(n, sizeof buffer - 1))).split('\n')) {
+    line = line.trimmed();
+    if (line.startsWith('-')) line = line.mid(1).trimmed();  // continuation lines
+    if (!line.isEmpty()) lines << line;
+  }
   return lines.join(QStringLiteral(" - "));
 }
 
@@ -88,7 +90,9 @@ QString Explain(Firebird::IStatus* status, const QString& context) {
           QStringLiteral("O registro está bloqueado por outro usuário e a espera pela liberação terminou.");
       break;
     case Failure::UpdateConflict:
-      sentence = QStringLiteral("Outro usuário alterou este registro ao mesmo tempo.");
+      // The engine reports a row still held when the wait ends, and a row changed by a
+      // transaction that committed during the wait, with the same codes.
+      sentence = QStringLiteral("Outro usuário está alterando este registro ou acabou de alterá-lo.");
       break;
     case Failure::UniqueKey:
       sentence = QStringLiteral("Já existe um registro com este valor, que não pode se repetir.");
