@@ -76,7 +76,8 @@ void Connection::Connect() {
                  fb::StatusText(status.raw()));
     const QString code = QString::number(fb::ErrorCode(status.raw()));
     // Connecting again after the database was lost: it is still out of reach.
-    if (connected_) throw ConnectionLostError(message, code);
+    if (connected_)
+      throw ConnectionLostError(QStringLiteral("A conexão com o banco de dados foi perdida. ") + message, code);
     throw orvo::DatabaseError(message, code);
   }
   attachment_ = attachment;
@@ -130,22 +131,9 @@ void Connection::DropAttachment() {
   attachment_ = nullptr;
 }
 
-template <typename Call>
-auto Connection::Guarded(Call call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const ConnectionLostError&) {
-    DropAttachment();
-    throw;
-  }
-}
-
 Firebird::IAttachment* Connection::Attachment() {
   if (!connected_) throw orvo::Error(QStringLiteral("A conexão com o banco de dados não está aberta"));
-  if (!attachment_) {
-    Connect();
-    if (active_ && !active_->handle_) active_->handle_ = Begin(false);
-  }
+  if (!attachment_) Connect();
   return attachment_;
 }
 
@@ -189,44 +177,62 @@ void Connection::Forget(const QString& sql) {
 
 quint64 Connection::Execute(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
                             std::vector<RowValues>* rows, bool countRows) {
-  return Guarded([&] {
-    Firebird::IAttachment* attachment = Attachment();
-    fb::Statement& statement = Prepared(sql);
-    const bool schema = statement.ChangesSchema();
-    Firebird::ITransaction* t = nullptr;
-    bool own = false;
-    if (active_)
-      t = active_->handle_;
-    else if (statement.ReadsOnly())
-      t = ReadTransaction();
-    else {
-      t = Begin(false);
-      own = true;
-    }
-    quint64 affected = 0;
+  const size_t rowsBefore = rows ? rows->size() : 0;
+  for (int attempt = 0;; ++attempt) {
+    // Run again on a new attachment only what loses nothing by it: no transaction of the caller
+    // held work on the lost one, and no commit of the statement's own went out.
+    const bool repeatable = !active_ || !active_->handle_;
+    bool committing = false;
     try {
-      statement.Run(attachment, t, params, rows);
-      if (countRows) affected = statement.AffectedRows();
-      if (columns) *columns = statement.Columns();
-      if (own) {
-        fb::Status status;
-        t->commit(status.get());
-        if (status.Failed()) fb::Raise(status.raw());
-        own = false;
-      }
-    } catch (...) {
-      if (own) {
-        fb::Status status;
-        t->rollback(status.get());
-        if (status.Failed()) t->release();
-      }
-      if (schema) Forget(sql);
-      throw;
+      return Run(sql, params, columns, rows, countRows, committing);
+    } catch (const ConnectionLostError&) {
+      DropAttachment();
+      if (attempt > 0 || !repeatable || committing) throw;
+      if (rows) rows->resize(rowsBefore);
     }
-    // A schema change is made once; keeping it prepared would only hold the objects it names.
+  }
+}
+
+quint64 Connection::Run(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
+                        std::vector<RowValues>* rows, bool countRows, bool& committing) {
+  Firebird::IAttachment* attachment = Attachment();
+  if (active_ && !active_->handle_) active_->handle_ = Begin(false);
+  fb::Statement& statement = Prepared(sql);
+  const bool schema = statement.ChangesSchema();
+  Firebird::ITransaction* t = nullptr;
+  bool own = false;
+  if (active_)
+    t = active_->handle_;
+  else if (statement.ReadsOnly())
+    t = ReadTransaction();
+  else {
+    t = Begin(false);
+    own = true;
+  }
+  quint64 affected = 0;
+  try {
+    statement.Run(attachment, t, params, rows);
+    if (countRows) affected = statement.AffectedRows();
+    if (columns) *columns = statement.Columns();
+    if (own) {
+      committing = true;
+      fb::Status status;
+      t->commit(status.get());
+      if (status.Failed()) fb::Raise(status.raw());
+      own = false;
+    }
+  } catch (...) {
+    if (own) {
+      fb::Status status;
+      t->rollback(status.get());
+      if (status.Failed()) t->release();
+    }
     if (schema) Forget(sql);
-    return affected;
-  });
+    throw;
+  }
+  // A schema change is made once; keeping it prepared would only hold the objects it names.
+  if (schema) Forget(sql);
+  return affected;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -242,9 +248,7 @@ Connection* Transaction::CheckConnected() const {
 void Transaction::StartTransaction() {
   Connection* c = CheckConnected();
   if (active_ || c->active_) throw orvo::Error(QStringLiteral("A transação já está ativa"));
-  // After the database was lost the transaction starts with the next statement, which connects
-  // again first.
-  if (c->attachment_) c->Guarded([&] { handle_ = c->Begin(false); });
+  // The engine's transaction begins with the first statement: until then nothing is held.
   active_ = true;
   lostWork_ = false;
   undo_.clear();
@@ -275,7 +279,7 @@ void Transaction::Commit() {
   if (!handle_) {
     const bool lost = lostWork_;
     End();
-    if (!lost) return;  // nothing was run in it
+    if (!lost) return;  // no statement ran in it
     // The database was lost after the last statement: what the transaction wrote is gone.
     throw ConnectionLostError(
         QStringLiteral("Não foi possível confirmar a transação: a conexão com o banco de dados foi perdida e "

@@ -71,7 +71,10 @@ class Connection : public QObject {
 
   // Runs `sql` (positional "?" markers) with one value per marker. Rows are appended to `rows`
   // when it is given, and `columns` describes them; returns the number of rows the statement
-  // inserted, changed or deleted when `countRows` is set (0 otherwise).
+  // inserted, changed or deleted when `countRows` is set (0 otherwise). When the database was
+  // lost, the statement is run once more on a new attachment if that loses nothing (no work of
+  // an active transaction was on the old one); otherwise ConnectionLostError is raised and the
+  // next statement attaches again.
   quint64 Execute(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns = nullptr,
                   std::vector<RowValues>* rows = nullptr, bool countRows = false);
 
@@ -91,9 +94,9 @@ class Connection : public QObject {
   Firebird::ITransaction* Begin(bool readOnly);
   // Lets go of every handle after the database was lost; the active transaction loses its work.
   void DropAttachment();
-  // Runs `call`; a lost database drops the attachment before the failure travels on.
-  template <typename Call>
-  auto Guarded(Call call) -> decltype(call());
+  // One attempt of Execute; `committing` tells whether a commit of its own went out.
+  quint64 Run(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
+              std::vector<RowValues>* rows, bool countRows, bool& committing);
 
   QStringList params_;
   bool connected_ = false;
@@ -124,9 +127,10 @@ class Transaction : public QObject {
   Connection* connection() const { return connection_; }
   void SetConnection(Connection* c) { connection_ = c; }
 
-  // From StartTransaction until Commit or Rollback. A transaction whose database was lost stays
-  // active: it starts again, empty, with the next statement, and cannot be committed before.
-  // Started while the database is lost, it begins with the next statement.
+  // From StartTransaction until Commit or Rollback. The engine's transaction begins with the
+  // first statement run in it, so an edit that has not written yet holds nothing. A transaction
+  // whose database was lost stays active: it begins again, empty, with the next statement (which
+  // connects again first), and cannot be committed before.
   bool Active() const { return active_; }
   void StartTransaction();
   // Commits. When the commit fails, the transaction is rolled back (or, when that fails too, its
