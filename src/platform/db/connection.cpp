@@ -77,7 +77,8 @@ void Connection::Connect() {
     const QString code = QString::number(fb::ErrorCode(status.raw()));
     // Connecting again after the database was lost: it is still out of reach.
     if (connected_)
-      throw ConnectionLostError(QStringLiteral("A conexão com o banco de dados foi perdida. ") + message, code);
+      throw ConnectionLostError(QStringLiteral("A conexão com o banco de dados foi perdida. ") + message,
+                                code);
     throw orvo::DatabaseError(message, code);
   }
   attachment_ = attachment;

@@ -54,7 +54,9 @@ bool Provider::Apply(const ChangeStatement& statement, QString& error) {
     return false;
   }
   try {
-    if (c->Execute(statement.sql, statement.params, nullptr, nullptr, true) < 1) {
+    const quint64 touched =
+        c->Execute(statement.sql, statement.params, nullptr, nullptr, statement.countRows);
+    if (statement.countRows && touched < 1) {
       error = QStringLiteral("O registro foi alterado ou excluído por outro usuário");
       return false;
     }

@@ -45,7 +45,7 @@ class Values {
       if (Comparable(c.type)) conds << Match(c);
     return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
   }
-  ChangeStatement Finish(const QString& sql) { return {sql, params_}; }
+  ChangeStatement Finish(const QString& sql, bool countRows = true) { return {sql, params_, countRows}; }
 
  private:
   QVariantList params_;
@@ -62,7 +62,8 @@ ChangeStatement BuildInsert(const QString& table, const QVector<ChangeColumn>& c
   }
   return v.Finish(
       QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-          .arg(QuoteIdentifier(table), names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", "))));
+          .arg(QuoteIdentifier(table), names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", "))),
+      false);
 }
 
 ChangeStatement BuildUpdate(const QString& table, const QVector<ChangeColumn>& columns) {

@@ -20,6 +20,9 @@ struct ChangeColumn {
 struct ChangeStatement {
   QString sql;
   QVariantList params;
+  // Whether the rows it touched must be counted: an insert of one row of values stores that row
+  // or fails, so asking the engine (one more round trip to a server) is left out.
+  bool countRows = true;
 };
 
 // Statements on `table` with double-quoted upper-case identifiers and a bound parameter for every
