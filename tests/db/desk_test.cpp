@@ -49,7 +49,8 @@ class DeskTest : public ::testing::Test {
     database.InsertUser(3, "CAIO", "caio@orvo.com", "CAIO");
     database.Exec("ALTER SEQUENCE GEN_USUARIO RESTART WITH 3");
   }
-  void Connect(const TempDatabase& database, int lockTimeout = 10) {
+  void Connect(TempDatabase& database, int lockTimeout = 10) {
+    database_ = &database;
     DM = new TDM;
     database.Configure(*DM->Connection);
     DM->Connection->SetParam("LockTimeout", QString::number(lockTimeout));
@@ -61,22 +62,18 @@ class DeskTest : public ::testing::Test {
     return FCadUsuario;
   }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : FCadUsuario;
-    QTest::keyClick(target, Qt::Key(key), mods);
+    testsupport::PressKeyOnFocus(FCadUsuario, key, mods);
   }
-  // Replaces the text of the control that has the focus, then Enter.
-  void Fill(const QString& text) {
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    QTest::keyClicks(w, text);
-    QTest::keyClick(w, Qt::Key_Return);
-  }
+  void Fill(const QString& text) { testsupport::FillFocused(text); }
   // A button pressed with the default error report around it, as the window's own events run.
   static void Press(ui::BitBtn* button) {
     ui::Guard([&] { ui::Click(button); });
   }
   bool InEditMode() const { return FCadUsuario->pnPesquisa->isHidden(); }
+  // The name stored for a code, read through the database's own connection.
+  QString Name(int code) {
+    return database_->Scalar("select USU_NOME from USUARIO where USU_COD = ?", {code}).toString();
+  }
   qint64 AttachmentId() {
     db::SqlQuery q;
     q.SetConnection(DM->Connection);
@@ -87,6 +84,7 @@ class DeskTest : public ::testing::Test {
 
   QTemporaryDir exeDir_;
   testsupport::ScriptedDialogs dialogs_;
+  TempDatabase* database_ = nullptr;
 };
 
 // Reads the monitoring tables through a connection of its own, each time in a new transaction
@@ -151,6 +149,47 @@ class Watchdog {
   std::thread thread_;
 };
 
+// The three users on the server the test step started, the data module connected to them, and a
+// monitor on a connection of its own.
+class SharedServerTest : public DeskTest {
+ protected:
+  void SetUp() override {
+    DeskTest::SetUp();
+    const QString server = testsupport::SharedServer();
+    if (server.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
+    tdb_ = std::make_unique<TempDatabase>(server, testsupport::ServerPassword());
+    Seed(*tdb_);
+  }
+  void ConnectAndWatch() {
+    Connect(*tdb_);
+    monitor_ = std::make_unique<Monitor>(*tdb_);
+    program_ = AttachmentId();
+  }
+  std::unique_ptr<TempDatabase> tdb_;
+  std::unique_ptr<Monitor> monitor_;
+  qint64 program_ = 0;
+};
+
+// The three users on a server of the test's own, which it stops and starts again.
+class PrivateServerTest : public DeskTest {
+ protected:
+  void SetUp() override {
+    DeskTest::SetUp();
+    if (!server_.Available()) GTEST_SKIP() << server_.error().toStdString();
+    server_.Start();
+    tdb_ = std::make_unique<TempDatabase>(server_.Host(), server_.Password());
+    Seed(*tdb_);
+    Connect(*tdb_);
+  }
+  void TearDown() override {
+    DeskTest::TearDown();
+    tdb_.reset();
+    server_.Stop();
+  }
+  testsupport::PrivateServer server_;
+  std::unique_ptr<TempDatabase> tdb_;
+};
+
 TEST_F(DeskTest, ASaveOnARowAnotherDeskHoldsEndsWithinTheLockTimeOutAndKeepsTheEdit) {
   TempDatabase tdb;
   Seed(tdb);
@@ -179,30 +218,27 @@ TEST_F(DeskTest, ASaveOnARowAnotherDeskHoldsEndsWithinTheLockTimeOutAndKeepsTheE
   EXPECT_TRUE(text.contains("update conflicts with concurrent update")) << text.toStdString();
   EXPECT_TRUE(InEditMode());
   EXPECT_EQ(FCadUsuario->dbPadrao->text(), "MEU NOME");
-  EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = 3").toString(), "CAIO");
+  EXPECT_EQ(Name(3), "CAIO");
 
   // Once the other desk lets go, the same edit is saved.
   holding.Rollback();
   Key(Qt::Key_F4);
   EXPECT_EQ(dialogs_.Count(), 1);
   EXPECT_FALSE(InEditMode());
-  EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = 3").toString(), "MEU NOME");
+  EXPECT_EQ(Name(3), "MEU NOME");
   EXPECT_EQ(tdb.Scalar("select USU_USUARIO from USUARIO where USU_COD = 3").toString(), "CAIO");
 }
 
-TEST_F(DeskTest, ARefusedCommitLeavesNoTransactionOrLockAndTheEditCanBeSavedAgain) {
-  const QString server = testsupport::SharedServer();
-  if (server.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
-  TempDatabase tdb(server, testsupport::ServerPassword());
-  Seed(tdb);
+TEST_F(SharedServerTest, ARefusedCommitLeavesNoTransactionOrLockAndTheEditCanBeSavedAgain) {
+  TempDatabase& tdb = *tdb_;
   tdb.Exec("CREATE EXCEPTION E_RECUSA 'recusado pelo gatilho de commit'");
   tdb.Exec(
       "CREATE TRIGGER RECUSA_COMMIT ON TRANSACTION COMMIT AS BEGIN "
       "IF (EXISTS (SELECT 1 FROM USUARIO WHERE USU_NOME STARTING WITH 'RECUSA')) THEN EXCEPTION E_RECUSA; "
       "END");
-  Connect(tdb);
-  Monitor monitor(tdb);
-  const qint64 program = AttachmentId();
+  ConnectAndWatch();
+  Monitor& monitor = *monitor_;
+  const qint64 program = program_;
 
   for (bool newRecord : {false, true}) {
     SCOPED_TRACE(newRecord ? "new user" : "changed user");
@@ -256,14 +292,10 @@ TEST_F(DeskTest, ARefusedCommitLeavesNoTransactionOrLockAndTheEditCanBeSavedAgai
   EXPECT_EQ(tdb.Scalar("select count(*) from USUARIO").toInt(), 4);
 }
 
-TEST_F(DeskTest, NoTransactionHoldsRecordVersionsBackWhileTheWindowIdles) {
-  const QString server = testsupport::SharedServer();
-  if (server.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
-  TempDatabase tdb(server, testsupport::ServerPassword());
-  Seed(tdb);
-  Connect(tdb);
-  Monitor monitor(tdb);
-  const qint64 program = AttachmentId();
+TEST_F(SharedServerTest, NoTransactionHoldsRecordVersionsBackWhileTheWindowIdles) {
+  ConnectAndWatch();
+  Monitor& monitor = *monitor_;
+  const qint64 program = program_;
   auto idles = [&](const char* when) {
     SCOPED_TRACE(when);
     EXPECT_EQ(monitor.WriteTransactionsOf(program), 0);
@@ -296,13 +328,8 @@ TEST_F(DeskTest, NoTransactionHoldsRecordVersionsBackWhileTheWindowIdles) {
   EXPECT_EQ(dialogs_.Count(), 0);
 }
 
-TEST_F(DeskTest, ALostServerIsReportedAndTheNextOperationConnectsAgain) {
-  testsupport::PrivateServer server;
-  if (!server.Available()) GTEST_SKIP() << server.error().toStdString();
-  server.Start();
-  TempDatabase tdb(server.Host(), server.Password());
-  Seed(tdb);
-  Connect(tdb);
+TEST_F(PrivateServerTest, ALostServerIsReportedAndTheNextOperationConnectsAgain) {
+  testsupport::PrivateServer& server = server_;
   TFCadUsuario* f = OpenUsers();
   ASSERT_EQ(f->LabInfo->text(), "3 - CAIO");
   const int attached = DM->Connection->AttachCount();
@@ -342,7 +369,7 @@ TEST_F(DeskTest, ALostServerIsReportedAndTheNextOperationConnectsAgain) {
   EXPECT_FALSE(InEditMode());
   EXPECT_EQ(DM->Connection->AttachCount(), attached + 1);
   EXPECT_NE(AttachmentId(), before);
-  EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = 3").toString(), "DIGITADO");
+  EXPECT_EQ(Name(3), "DIGITADO");
 
   // The server goes away while a change waits to be saved: nothing half-written, and once it is
   // back the same edit is saved.
@@ -356,24 +383,19 @@ TEST_F(DeskTest, ALostServerIsReportedAndTheNextOperationConnectsAgain) {
   EXPECT_TRUE(InEditMode());
   EXPECT_EQ(f->dbPadrao->text(), "DE NOVO");
   server.Start();
-  EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = 3").toString(), "DIGITADO");
+  EXPECT_EQ(Name(3), "DIGITADO");
   Key(Qt::Key_F4);
   EXPECT_EQ(dialogs_.Count(), 5) << dialogs_.Last().text.toStdString();
   EXPECT_FALSE(InEditMode());
-  EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = 3").toString(), "DE NOVO");
-  EXPECT_EQ(tdb.Scalar("select count(*) from USUARIO").toInt(), 3);
+  EXPECT_EQ(Name(3), "DE NOVO");
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 3);
   Press(f->btPri);
   EXPECT_EQ(f->LabInfo->text(), "1 - ANA");
   EXPECT_EQ(dialogs_.Count(), 5);
 }
 
-TEST_F(DeskTest, WhatATransactionWroteBeforeItsDatabaseWasLostIsPendingAgain) {
-  testsupport::PrivateServer server;
-  if (!server.Available()) GTEST_SKIP() << server.error().toStdString();
-  server.Start();
-  TempDatabase tdb(server.Host(), server.Password());
-  Seed(tdb);
-  Connect(tdb);
+TEST_F(PrivateServerTest, WhatATransactionWroteBeforeItsDatabaseWasLostIsPendingAgain) {
+  testsupport::PrivateServer& server = server_;
   db::RecordSet* cds = DM->cdsUsuario;
   db::Transaction* t = DM->Transaction;
   auto write = [&](const QString& name) {
@@ -392,7 +414,7 @@ TEST_F(DeskTest, WhatATransactionWroteBeforeItsDatabaseWasLostIsPendingAgain) {
   server.Start();
   EXPECT_THROW(t->Commit(), db::ConnectionLostError);
   EXPECT_FALSE(t->Active());
-  EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = 1").toString(), "ANA");
+  EXPECT_EQ(Name(1), "ANA");
 
   // Lost while reading the record again: the change is back in edit as typed, and written again
   // on the new attachment it is stored.
@@ -407,8 +429,8 @@ TEST_F(DeskTest, WhatATransactionWroteBeforeItsDatabaseWasLostIsPendingAgain) {
   EXPECT_EQ(cds->ApplyUpdates(-1), 0);
   cds->Refresh();
   t->Commit();
-  EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = 1").toString(), "ESCRITO");
-  EXPECT_EQ(tdb.Scalar("select count(*) from USUARIO").toInt(), 3);
+  EXPECT_EQ(Name(1), "ESCRITO");
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 3);
 }
 
 }  // namespace

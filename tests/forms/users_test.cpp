@@ -36,17 +36,10 @@ class UserWindowTest : public formtest::FormTest {
     return FCadUsuario;
   }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : FCadUsuario;
-    QTest::keyClick(target, Qt::Key(key), mods);
+    testsupport::PressKeyOnFocus(FCadUsuario, key, mods);
   }
   // Types into the control that has the focus, replacing its text, then Enter.
-  void Fill(const QString& text) {
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    QTest::keyClicks(w, text);
-    QTest::keyClick(w, Qt::Key_Return);
-  }
+  void Fill(const QString& text) { testsupport::FillFocused(text); }
   // F2, then name, e-mail, panel (End picks the last item, "USER"), login and password as an
   // operator types them.
   void TypeNewUser(const QString& name, const QString& email) {
