@@ -10,6 +10,7 @@
 
 #include "data/UDM.h"
 #include "data/database.h"
+#include "data/upgrade.h"
 
 namespace {
 BenchOptions options;
@@ -67,7 +68,7 @@ QString BenchDatabasePath() {
     db::Connection c;
     SetParams(c, path);
     c.Open();
-    data::AddDemoUsers(c, options.users);
+    data::LoadWithIndexesOff(c, [&] { data::AddDemoUsers(c, options.users); });
   }
   return path;
 }

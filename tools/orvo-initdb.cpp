@@ -1,5 +1,6 @@
 // Creates a Firebird database for orvo on the embedded engine (or on a server), optionally fills
 // it with demonstration users, and writes opcoes.txt beside the programs when there is none.
+// With --upgrade it adds to an existing database the indexes of the schema that it lacks.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -7,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
 
 #include "data/database.h"
+#include "data/upgrade.h"
 #include "platform/db/connection.h"
 #include "platform/error.h"
 
@@ -33,6 +36,36 @@ void WriteSettings(const QString& dir, const QString& database) {
   std::printf("Configuração gravada em %s\n", qPrintable(path));
 }
 
+// "host:path" names a database on a server, as Firebird's own tools write it; an existing local
+// file is always that file.
+data::DatabaseLocation LocationOf(const QString& argument) {
+  static const QRegularExpression remote(QStringLiteral(R"(^(\[[^\]]+\]|[^/:\[\]]+):(.+)$)"));
+  const QRegularExpressionMatch m = remote.match(argument);
+  if (QFileInfo::exists(argument) || !m.hasMatch())
+    return {QFileInfo(argument).absoluteFilePath(), {}, {}, {}};
+  return {m.captured(2), m.captured(1), {}, {}};
+}
+
+// Adds the schema's missing indexes; the server's user and password come from ISC_USER and
+// ISC_PASSWORD, as for Firebird's own tools. Returns the exit status.
+int Upgrade(const QString& argument) {
+  const data::DatabaseLocation where = LocationOf(argument);
+  db::Connection c;
+  c.SetParam(QStringLiteral("Database"), where.path);
+  c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
+  c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+  c.SetParam(QStringLiteral("Server"), where.server);
+  c.SetParam(QStringLiteral("User_Name"), qEnvironmentVariable("ISC_USER"));
+  c.SetParam(QStringLiteral("Password"), qEnvironmentVariable("ISC_PASSWORD"));
+  c.Open();
+  const data::UpgradeReport report = data::AddMissingIndexes(c);
+  for (const QString& name : report.added) std::printf("Índice criado: %s\n", qPrintable(name));
+  if (report.added.isEmpty() && report.problems.isEmpty())
+    std::printf("Nenhum índice a criar: o banco já tem os índices do esquema.\n");
+  for (const QString& problem : report.problems) std::fprintf(stderr, "Índice %s\n", qPrintable(problem));
+  return report.problems.isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,9 +84,25 @@ int main(int argc, char** argv) {
       QStringLiteral("pasta onde gravar opcoes.txt (padrão: a pasta deste programa)"),
       QStringLiteral("pasta"), QCoreApplication::applicationDirPath());
   QCommandLineOption noConfig(QStringLiteral("no-config"), QStringLiteral("não gravar opcoes.txt"));
-  parser.addOptions({users, configDir, noConfig});
+  QCommandLineOption upgrade(
+      QStringLiteral("upgrade"),
+      QStringLiteral("acrescentar a um banco existente (arquivo ou servidor:caminho) os índices do esquema "
+                     "que lhe faltam; nada mais é alterado"));
+  parser.addOptions({users, configDir, noConfig, upgrade});
   parser.process(app);
   if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+  if (parser.isSet(upgrade)) {
+    if (parser.isSet(users)) {
+      std::fprintf(stderr, "--users não se aplica a --upgrade\n");
+      return 2;
+    }
+    try {
+      return Upgrade(parser.positionalArguments().first());
+    } catch (const orvo::Error& e) {
+      std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+      return 1;
+    }
+  }
 
   bool ok = false;
   const qint64 count = parser.value(users).toLongLong(&ok);
@@ -73,7 +122,8 @@ int main(int argc, char** argv) {
       c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
       c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
       c.Open();
-      const qint64 top = data::AddDemoUsers(c, count);
+      qint64 top = 0;
+      data::LoadWithIndexesOff(c, [&] { top = data::AddDemoUsers(c, count); });
       std::printf("%lld usuários de demonstração incluídos (maior código: %lld)\n", count, top);
     }
     if (!parser.isSet(noConfig)) WriteSettings(parser.value(configDir), path);

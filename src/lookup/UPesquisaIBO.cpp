@@ -1,14 +1,20 @@
 #include "lookup/UPesquisaIBO.h"
 
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 #include "lookup/adminapi.h"
 #include "lookup/cnpjsearch.h"
 #include "lookup/jsontable.h"
+#include "platform/net/httpclient.h"
 
 TFPesquisaIBO* FPesquisaIBO = nullptr;
 
@@ -127,11 +133,40 @@ class WaitCursor {
   Qt::CursorShape previous_;
 };
 
+// Runs `work` on a worker thread and waits for it in a local event loop, so that the windows go on
+// painting and taking keys meanwhile. When the loop is ended from outside (the application quits)
+// before the work is done, `cancel` ends the work early. Returns the work's result or rethrows its
+// failure.
+template <class Result>
+Result RunAside(const std::function<Result()>& work, const std::function<void()>& cancel) {
+  QEventLoop loop;
+  std::optional<Result> result;
+  std::exception_ptr failure;
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    try {
+      result.emplace(work());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  if (!done) cancel();
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
+}
+
 }  // namespace
 
 TFPesquisaIBO::TFPesquisaIBO(QWidget* parent) : ui::Form(parent) { BuildDesign(); }
 
-TFPesquisaIBO::~TFPesquisaIBO() { DestroyComponents(); }
+TFPesquisaIBO::~TFPesquisaIBO() {
+  if (search_) search_->Cancel();
+  DestroyComponents();
+}
 
 void TFPesquisaIBO::BuildDesign() {
   setObjectName(QStringLiteral("FPesquisaIBO"));
@@ -269,6 +304,7 @@ void TFPesquisaIBO::FormShow() {
 }
 
 void TFPesquisaIBO::FormClose(ui::CloseAction&) {
+  if (search_) search_->Cancel();
   QuConsulta->Close();
   NomeTabela.clear();
 }
@@ -278,10 +314,28 @@ void TFPesquisaIBO::BtPesquisarClick() {
     ui::MessageDlg(QStringLiteral("Informe o CNPJ"), ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
     return;
   }
+  if (search_) return;  // the search already running goes on
+  const lookup::CnpjSettings settings = lookup::ReadCnpjSettings();
+  const QString entry = EdCons->text();
+  const auto client = std::make_shared<net::HttpClient>();
+  lookup::ReplyTable reply;
+  std::exception_ptr failure;
   {
     WaitCursor wait;
-    lookup::ConsultarCnpj(EdCons->text(), *QuConsulta2);
+    QPointer<TFPesquisaIBO> self(this);
+    search_ = client;
+    try {
+      reply = RunAside<lookup::ReplyTable>([=] { return lookup::FetchCnpj(*client, settings, entry); },
+                                           [=] { client->Cancel(); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) return;
+    search_.reset();
   }
+  if (client->Cancelled()) return;  // the window was closed meanwhile: nobody waits for the reply
+  if (failure) std::rethrow_exception(failure);
+  lookup::FillDataSet(*QuConsulta2, reply);
   // The first columns get the width of the opener's fields; a reply with fewer columns than the
   // opener has fields only has those few narrowed.
   const int fields = Query ? Query->FieldCount() : 0;

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QTableView>
 #include <functional>
+#include <memory>
 
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
@@ -19,6 +20,10 @@
 #include "platform/db/recordset.h"
 #include "platform/db/sqlquery.h"
 #include "platform/ui/ui.h"
+
+namespace net {
+class HttpClient;
+}
 
 namespace lookup {
 
@@ -144,6 +149,10 @@ class TFPesquisaIBO : public ui::Form {
 
  private:
   void BuildDesign();
+
+  // The client of the search that is running, if any: the request runs on a worker thread while
+  // the window goes on painting and taking keys, and closing the window cancels it.
+  std::shared_ptr<net::HttpClient> search_;
 };
 
 extern TFPesquisaIBO* FPesquisaIBO;

@@ -1,5 +1,6 @@
 #include "lookup/adminapi.h"
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "lookup/jsontable.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kAdminTimeoutSeconds = 30;
 
+using Json = nlohmann::json;
+
 std::string JsonString(const QString& text) {
   return Json(text.toStdString()).dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
@@ -20,21 +23,17 @@ void WriteLine(std::ostream& out, const QString& prefix, const QByteArray& rest)
   out << prefix.toStdString() << rest.toStdString() << '\n' << std::flush;
 }
 
-// The token of a log-in reply. A reply that is not JSON gives an empty token.
+// The token of a log-in reply: the text value of its member "token" (a string's content, a number
+// as written, true, false or null as words; an object or an array gives an empty text). A reply
+// that is not JSON gives an empty token.
 QByteArray TokenOf(const QByteArray& reply) {
-  const std::optional<Json> value = ParseJson(reply);
-  if (!value) return {};
-  if (!value->is_object()) throw orvo::Error(QStringLiteral("a resposta do servidor não é um objeto JSON."));
-  const auto it = value->find("token");
-  if (it == value->end())
-    throw orvo::Error(QStringLiteral("a resposta do servidor não traz o token de acesso."));
-  QByteArray token;
-  if (it->is_string())
-    token = QByteArray::fromStdString(it->get<std::string>());
-  else if (it->is_number())
-    token = QByteArray::fromStdString(it->dump());
-  else
-    throw orvo::Error(QStringLiteral("o token de acesso da resposta do servidor não é um texto."));
+  const ReplyTable read = TableFromJson(reply, CellRule::Text);
+  if (read.kind == JsonKind::Invalid) return {};
+  if (read.kind != JsonKind::Object)
+    throw orvo::Error(QStringLiteral("a resposta do servidor não é um objeto JSON."));
+  const qsizetype column = read.columns.indexOf(QStringLiteral("token"));
+  if (column < 0) throw orvo::Error(QStringLiteral("a resposta do servidor não traz o token de acesso."));
+  const QByteArray token = read.rows.at(0).at(column).toUtf8();
   // The token goes into a request header: a line break in it would add headers of its own.
   for (char c : token)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
@@ -73,6 +72,8 @@ void AutenticarEListarUsuarios(const AdminApiSettings& settings, std::ostream& o
     client->SetCAFile(settings.caFile);
     client->SetConnectTimeout(kAdminTimeoutSeconds);
     client->SetReadTimeout(kAdminTimeoutSeconds);
+    client->SetTotalTimeout(2 * kAdminTimeoutSeconds);
+    client->SetMaxReplySize(qint64(kDefaultMaxReplyKB) * 1024);
     client->SetFailureStatus(300);  // redirects are not followed: they fail the step like errors
     client->SetHeader("Content-Type", "application/json");
     client->SetHeader("Accept", "application/json");

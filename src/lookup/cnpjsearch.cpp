@@ -1,7 +1,9 @@
 #include "lookup/cnpjsearch.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "lookup/jsontable.h"
-#include "platform/db/memtable.h"
 #include "platform/net/httpclient.h"
 
 namespace lookup {
@@ -13,6 +15,18 @@ bool IsTrimmed(QChar c) { return c == u' ' || c.category() == QChar::Other_Contr
 bool KeptRaw(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos;
+}
+
+void PrepareCnpjClient(net::HttpClient& client, const CnpjSettings& settings) {
+  client.SetHeader("Accept", kCnpjAccept);
+  client.SetHeader("Accept-Charset", kCnpjAcceptCharset);
+  client.SetFollowRedirects(true);
+  client.SetConnectTimeout(settings.timeoutSeconds);
+  client.SetReadTimeout(settings.timeoutSeconds);
+  // The read time-out only ends silence: this one ends a reply that trickles in.
+  client.SetTotalTimeout(int(std::min<qint64>(2LL * settings.timeoutSeconds, INT_MAX)));
+  client.SetMaxReplySize(qint64(settings.maxReplyKB) * 1024);
+  client.SetFailureStatus(500);
 }
 
 }  // namespace
@@ -53,23 +67,18 @@ QString CnpjUrl(const QString& host, const QString& entry) {
   return QStringLiteral("http://") + host + QStringLiteral("/v1/cnpj/") + EncodePath(TrimEntry(entry));
 }
 
-void PrepareCnpjClient(net::HttpClient& client, const CnpjSettings& settings) {
-  client.SetHeader("Accept", kCnpjAccept);
-  client.SetHeader("Accept-Charset", kCnpjAcceptCharset);
-  client.SetFollowRedirects(true);
-  client.SetConnectTimeout(settings.timeoutSeconds);
-  client.SetReadTimeout(settings.timeoutSeconds);
-  client.SetFailureStatus(500);
-}
-
-void ConsultarCnpj(const CnpjSettings& settings, const QString& entry, db::MemTable& table) {
-  net::HttpClient client;
+ReplyTable FetchCnpj(net::HttpClient& client, const CnpjSettings& settings, const QString& entry) {
   PrepareCnpjClient(client, settings);
   const net::Response reply = client.Get(CnpjUrl(settings.host, entry));
-  FillMemTable(table, ParseJson(reply.body));
+  return TableFromJson(reply.Text().toUtf8());
 }
 
-void ConsultarCnpj(const QString& entry, db::MemTable& table) {
+void ConsultarCnpj(const CnpjSettings& settings, const QString& entry, db::DataSet& table) {
+  net::HttpClient client;
+  FillDataSet(table, FetchCnpj(client, settings, entry));
+}
+
+void ConsultarCnpj(const QString& entry, db::DataSet& table) {
   ConsultarCnpj(ReadCnpjSettings(), entry, table);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
-// The CNPJ lookup: a GET of http://<host>/v1/cnpj/<entry> whose JSON reply fills a memory table.
+// The CNPJ lookup: a GET of http://<host>/v1/cnpj/<entry> whose JSON reply fills a data set.
 
 #include <QString>
 
+#include "lookup/jsontable.h"
 #include "lookup/servicesettings.h"
 
 namespace db {
-class MemTable;
+class DataSet;
 }
 namespace net {
 class HttpClient;
@@ -30,14 +31,16 @@ QString EncodePath(const QString& text);
 // "http://" + host + "/v1/cnpj/" + the trimmed, encoded entry.
 QString CnpjUrl(const QString& host, const QString& entry);
 
-// Sets up a client for the lookup: Accept and Accept-Charset headers, redirects followed, connect
-// and read time-outs from the settings, replies of status 500 or more as failures.
-void PrepareCnpjClient(net::HttpClient& client, const CnpjSettings& settings);
+// Sets the client up for the lookup (Accept and Accept-Charset headers, redirects followed, connect
+// and read time-outs from the settings and twice that for the whole request, the settings' maximum
+// reply size, replies of status 500 or more as failures), runs the lookup for the entry on it and
+// reads the reply, decoded by the charset it names, into columns and rows. Raises orvo::Error.
+ReplyTable FetchCnpj(net::HttpClient& client, const CnpjSettings& settings, const QString& entry);
 
-// Runs the lookup for the entry and fills the table from the reply (a reply of any status below
-// 500 is shown). A failure raises orvo::Error and leaves the table as it was.
-void ConsultarCnpj(const CnpjSettings& settings, const QString& entry, db::MemTable& table);
+// Runs the lookup and fills the data set from the reply. A failure raises orvo::Error and leaves
+// the data set as it was.
+void ConsultarCnpj(const CnpjSettings& settings, const QString& entry, db::DataSet& table);
 // The same with the settings of servicos.txt.
-void ConsultarCnpj(const QString& entry, db::MemTable& table);
+void ConsultarCnpj(const QString& entry, db::DataSet& table);
 
 }  // namespace lookup

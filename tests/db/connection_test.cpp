@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-
 #include "data/database.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
+#include "support/fbserver.h"
 #include "support/tempdb.h"
 
 namespace {
@@ -71,14 +68,11 @@ TEST(ConnectionParams, TheEmbeddedEngineOpensTheFileAndTheCharacterSetCarriesAcc
 }
 
 TEST(ServerConnection, ConnectsToTheLoopbackServerAndRefusesAWrongPassword) {
-  const QString server = testsupport::SharedServer();
-  if (server.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
-  const QString password = testsupport::ServerPassword();
-  ASSERT_FALSE(password.isEmpty()) << "no SYSDBA password in the server's configuration";
-
-  QTemporaryDir dir;
-  QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));  // the server runs as its own user
-  const QString path = dir.filePath("servidor.fdb");
+  const testsupport::LoopbackServer loopback;
+  if (loopback.host.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
+  ASSERT_FALSE(loopback.password.isEmpty()) << "no SYSDBA password in the server's configuration";
+  const QString &server = loopback.host, &password = loopback.password;
+  const QString path = loopback.dir.filePath("servidor.fdb");
   data::CreateDatabase({path, server, "SYSDBA", password});
 
   db::Connection c;

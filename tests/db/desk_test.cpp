@@ -19,6 +19,7 @@
 #include "platform/ui/handler.h"
 #include "support/dialogs.h"
 #include "support/fbserver.h"
+#include "support/privateserver.h"
 #include "support/tempdb.h"
 #include "support/widgets.h"
 
@@ -155,9 +156,9 @@ class SharedServerTest : public DeskTest {
  protected:
   void SetUp() override {
     DeskTest::SetUp();
-    const QString server = testsupport::SharedServer();
-    if (server.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
-    tdb_ = std::make_unique<TempDatabase>(server, testsupport::ServerPassword());
+    const testsupport::LoopbackServer loopback;
+    if (loopback.host.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
+    tdb_ = std::make_unique<TempDatabase>(loopback.host, loopback.password);
     Seed(*tdb_);
   }
   void ConnectAndWatch() {

@@ -151,6 +151,34 @@ TEST(AdminApi, OutcomesOfTheTwoSteps) {
   }
 }
 
+TEST(AdminApi, ATokenThatIsNotAStringIsItsTextValue) {
+  struct Case {
+    const char* token;   // the member's value in the log-in reply
+    const char* bearer;  // the header as the server reads it
+  };
+  const Case cases[] = {
+      {"12345678901234567890", "Bearer 12345678901234567890"},
+      {"1.50", "Bearer 1.50"},
+      {"-2e3", "Bearer -2e3"},
+      {"true", "Bearer true"},
+      {"false", "Bearer false"},
+      {"null", "Bearer null"},
+      {R"({"a": 1})", "Bearer"},
+      {"[1]", "Bearer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    TestServer server(Tls::V12);
+    server.Reply("POST", "/api/v1/admin/auth/login", 200, std::string(R"({"token": )") + c.token + "}");
+    server.Reply("GET", "/api/v1/admin/users/get-all", 200, "[]");
+    server.Start();
+    EXPECT_EQ(RunClient(server, testnet::TestCertificates().caFile), "Lista de usuários: []\n");
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].Header("Authorization"), c.bearer);
+  }
+}
+
 TEST(AdminApi, WithoutAnAccountNothingIsSent) {
   TestServer server(Tls::V12);
   server.Reply("POST", ".*", 200, R"({"token": "x"})");

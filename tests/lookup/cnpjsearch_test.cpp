@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <sstream>
 
 #include "common/UFuncao.h"
+#include "lookup/adminapi.h"
 #include "net/testserver.h"
 #include "platform/db/field.h"
 #include "platform/db/memtable.h"
@@ -94,6 +97,7 @@ TEST(CnpjSearch, RepliesFillTheTableOrFail) {
     QStringList columns;  // empty: the table ends closed and without fields
     QList<QStringList> rows;
     QString failure;  // start of the failure message; the table then keeps the earlier reply
+    std::string contentType = "application/json";
   };
   const Case cases[] = {
       {"one object",
@@ -114,7 +118,36 @@ TEST(CnpjSearch, RepliesFillTheTableOrFail) {
        {"socios", "end", "ok", "x"},
        {{"", "", "", ""}},
        {}},
-      {"numbers", 200, R"({"capital": 1000.5, "qtd": 3})", {"capital", "qtd"}, {{"1000.5", "3"}}, {}},
+      {"numbers as the reply wrote them",
+       200,
+       R"({"capital": 1000.50, "qtd": 3, "id": 12345678901234567890123})",
+       {"capital", "qtd", "id"},
+       {{"1000.50", "3", "12345678901234567890123"}},
+       {}},
+      {"Latin-1, named",
+       200,
+       "{\"municipio\": \"S\xC3O PAULO\", \"logradouro\": \"PRA\xC7"
+       "A DA S\xC9\"}",
+       {"municipio", "logradouro"},
+       {{"SÃO PAULO", "PRAÇA DA SÉ"}},
+       {},
+       "application/json; charset=ISO-8859-1"},
+      {"Windows-1252, named",
+       200,
+       "{\"nome\": \"\x93"
+       "A\xC7\xDA"
+       "CAR\x94 \x96 ME\"}",
+       {"nome"},
+       {{"“AÇÚCAR” – ME"}},
+       {},
+       "application/json;charset=windows-1252"},
+      {"UTF-8, named",
+       200,
+       "{\"uf\": \"S\xC3\x83O\"}",
+       {"uf"},
+       {{"SÃO"}},
+       {},
+       "application/json; charset=utf-8"},
       {"not JSON", 200, "<html><body>Aguarde</body></html>", {}, {}, {}},
       {"JSON without objects", 200, "[1, 2, 3]", {}, {}, {}},
       {"404 with a JSON body is shown",
@@ -128,7 +161,7 @@ TEST(CnpjSearch, RepliesFillTheTableOrFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestServer server;
-    server.Reply("GET", "/v1/cnpj/.*", c.status, c.body);
+    server.Reply("GET", "/v1/cnpj/.*", c.status, c.body, c.contentType);
     server.Start();
 
     db::MemTable table;  // holds an earlier reply, which a new one replaces
@@ -207,9 +240,14 @@ TEST(CnpjSearch, SettingsComeFromServicosTxtBesideTheExecutable) {
   EXPECT_EQ(RowsOf(table), QList<QStringList>{{"Local"}});
   EXPECT_EQ(server.requests().at(0).target, "/v1/cnpj/42");
 
+  WriteFile(file, "[CNPJ]\nMaxReplyKB=16\n");
+  EXPECT_EQ(lookup::ReadCnpjSettings().maxReplyKB, 16);
+  EXPECT_EQ(defaults.maxReplyKB, 4096);
+
   for (const char* bad :
        {"[CNPJ]\nTimeout=abc\n", "[CNPJ]\nTimeout=0\n", "[CNPJ]\nTimeout=-5\n", "[CNPJ]\nHost=\n",
-        "[CNPJ]\nHost=a/b\n", "[CNPJ]\nHost=user@host\n", "[CNPJ]\nHost=host?x\n", "[CNPJ]\nHost=ho st\n"}) {
+        "[CNPJ]\nHost=a/b\n", "[CNPJ]\nHost=user@host\n", "[CNPJ]\nHost=host?x\n", "[CNPJ]\nHost=ho st\n",
+        "[CNPJ]\nMaxReplyKB=0\n", "[CNPJ]\nMaxReplyKB=4MB\n"}) {
     SCOPED_TRACE(bad);
     WriteFile(file, bad);
     try {
@@ -219,6 +257,73 @@ TEST(CnpjSearch, SettingsComeFromServicosTxtBesideTheExecutable) {
       EXPECT_TRUE(e.message().startsWith(file + ": ")) << e.message().toStdString();
     }
   }
+  SetExecutableDir({});
+}
+
+// A file that exists must be settings text; otherwise the search would go, unseen, to the public
+// default host. Each file below names the test server, so a reader that skipped the damage would
+// send its request there.
+TEST(CnpjSearch, AServicosTxtThatIsNotSettingsTextIsReportedAndNothingIsSent) {
+  QTemporaryDir dir;
+  SetExecutableDir(dir.path());
+  const QString file = dir.filePath("servicos.txt");
+  TestServer server;
+  server.Reply("GET", ".*", 200, R"({"nome": "Local"})");
+  server.Start();
+  const QByteArray good = "[CNPJ]\r\nHost=" + server.host().toUtf8() + "\r\nTimeout=5\r\n";
+  const QString text = QString::fromUtf8(good);
+  QByteArray garbage(4096, '\0');
+  for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919 + 13) % 256);
+  QByteArray big = good;
+  while (big.size() <= 1024 * 1024) big += "; linha de comentario para encher o arquivo\n";
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString why;  // what the message says after the file name
+  };
+  const QString notText = QStringLiteral("não é um arquivo de texto");
+  const QString utf16 = QStringLiteral("está gravado em UTF-16");
+  const Case cases[] = {
+      {"NUL bytes after good lines", good + QByteArray(16, '\0') + "[X]\n", notText},
+      {"binary garbage after good lines", good + garbage, notText},
+      {"binary garbage", garbage, notText},
+      {"UTF-16 with a byte-order mark",
+       "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2), utf16},
+      {"UTF-16 without a byte-order mark",
+       QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2), notText},
+      {"larger than a settings file", big, QStringLiteral("é grande demais")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, c.bytes);
+    QString message;
+    try {
+      lookup::ReadCnpjSettings();
+    } catch (const orvo::Error& e) {
+      message = e.message();
+    }
+    EXPECT_TRUE(message.startsWith(file + ": o arquivo de configurações não pode ser lido: " + c.why))
+        << message.toStdString();
+    if (message.isEmpty()) continue;  // read as settings: searching could reach the default host
+    db::MemTable table;
+    EXPECT_THROW(lookup::ConsultarCnpj("42", table), orvo::Error);
+    std::ostringstream out;
+    lookup::AutenticarEListarUsuarios(out);
+    EXPECT_EQ(out.str().rfind("Erro durante a autenticação: " + file.toStdString() + ": ", 0), 0u)
+        << out.str();
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // A folder in its place.
+  QFile::remove(file);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("servicos.txt"));
+  EXPECT_THROW(lookup::ReadCnpjSettings(), orvo::Error);
+
+  // The file as it should be, Latin-1 and comments included.
+  QDir(dir.path()).rmdir("servicos.txt");
+  WriteFile(file, "; servi\xE7os\n" + good);
+  EXPECT_EQ(lookup::ReadCnpjSettings().host, server.host());
   SetExecutableDir({});
 }
 

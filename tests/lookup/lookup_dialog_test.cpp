@@ -6,8 +6,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "common/UFuncao.h"
 #include "common/UFuncaoForms.h"
@@ -46,23 +50,29 @@ class LookupTest : public testsupport::DataModuleTest {
     SetExecutableDir(exeDir_.path());
     server_.server().Get(R"(/v1/cnpj/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       cursorDuringRequest_ = ui::ScreenCursor();
+      if (const auto special = hostile_.find(req.matches[1].str()); special != hostile_.end()) {
+        special->second(res);
+        return;
+      }
       const auto it = kReplies.find(req.matches[1].str());
       const Reply reply = it != kReplies.end() ? it->second : Reply{200, R"({"situacao": "ATIVA"})"};
       res.status = reply.status;
       res.set_content(reply.body, "application/json");
     });
     server_.Start();
-    QFile services(exeDir_.filePath("servicos.txt"));
-    ASSERT_TRUE(services.open(QIODevice::WriteOnly));
-    services.write("[CNPJ]\nHost=" + server_.host().toUtf8() + "\nTimeout=5\n");
-    services.close();
+    WriteServices(Services());
     db_.InsertUser(1, "ANA", "ana@orvo.com", "ANA");
     db_.InsertUser(2, "BETO", "beto@orvo.com", "BETO");
   }
   void TearDown() override {
+    slowReleased_ = true;
     DM->cdsUsuario->Close();
     SetExecutableDir(QString());
     DataModuleTest::TearDown();
+  }
+
+  QByteArray Services(int timeout = 5) const {
+    return "[CNPJ]\nHost=" + server_.host().toUtf8() + "\nTimeout=" + QByteArray::number(timeout) + "\n";
   }
 
   // Replaces the entry's text by typing, then presses Enter or clicks "Pesquisar".
@@ -104,6 +114,91 @@ class LookupTest : public testsupport::DataModuleTest {
     for (const auto& r : server_.requests()) targets.push_back(r.target);
     return targets;
   }
+
+  void WriteServices(const QByteArray& bytes) {
+    QFile services(exeDir_.filePath("servicos.txt"));
+    ASSERT_TRUE(services.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    services.write(bytes);
+  }
+
+  // Replies no sound service sends, by the entry that asks for them; the SLOW one waits until the
+  // test lets it go (or 8 s).
+  std::atomic<int> slowCalls_ = 0;
+  std::atomic<bool> slowReleased_ = false;
+  std::atomic<size_t> hugeSent_ = 0;
+  const std::map<std::string, std::function<void(httplib::Response&)>> hostile_ = {
+      {"SLOW",
+       [this](httplib::Response& res) {
+         ++slowCalls_;
+         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+         while (!slowReleased_ && std::chrono::steady_clock::now() < until)
+           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         res.set_content(R"({"lenta": "1"})", "application/json");
+       }},
+      {"HUGE",  // 50 MB of one string, of no announced length
+       [this](httplib::Response& res) {
+         res.set_chunked_content_provider("application/json", [this](size_t offset, httplib::DataSink& sink) {
+           static const std::string block(64 * 1024, 'x');
+           if (offset >= 50u * 1024 * 1024) {
+             sink.write("\"}", 2);
+             sink.done();
+             return true;
+           }
+           hugeSent_ = offset + block.size();
+           return offset == 0 ? sink.write("{\"a\": \"", 7) : sink.write(block.data(), block.size());
+         });
+       }},
+      {"TRICKLE",  // a byte every 200 ms, for 15 s
+       [](httplib::Response& res) {
+         res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+           if (offset >= 75) {
+             sink.write("1", 1);
+             sink.done();
+             return true;
+           }
+           std::this_thread::sleep_for(std::chrono::milliseconds(200));
+           return sink.write(" ", 1);
+         });
+       }},
+      {"DEEP",
+       [](httplib::Response& res) {
+         const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+         res.set_content(R"({"nivel": )" + deep + R"(, "nome": "FUNDO"})", "application/json");
+       }},
+      {"DEEPARRAY",
+       [](httplib::Response& res) {
+         res.set_content(std::string(100000, '[') + R"({"a": "1"})" + std::string(100000, ']'),
+                         "application/json");
+       }},
+      {"BADUTF8",
+       [](httplib::Response& res) {
+         res.set_content(
+             "{\"nome\": \"A\xFF\xFE"
+             "B\xC3\"}",
+             "application/json; charset=utf-8");
+       }},
+      {"LATIN1",
+       [](httplib::Response& res) {
+         res.set_content("{\"municipio\": \"S\xC3O JO\xC3O\"}", "application/json; charset=iso-8859-1");
+       }},
+      {"CUT",  // announces 100 bytes, sends 20 and hangs up
+       [](httplib::Response& res) {
+         res.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+           const std::string part = R"({"nome": "INCOMPLE)";
+           sink.write(part.data(), part.size());
+           return false;
+         });
+       }},
+      {"CUTJSON",
+       [](httplib::Response& res) { res.set_content(R"([{"a": "1"}, {"b": )", "application/json"); }},
+      {"MANY",  // one object of 50,000 distinct members
+       [](httplib::Response& res) {
+         std::string body = "{";
+         for (int i = 0; i < 50000; ++i)
+           body += (i ? ", \"m" : "\"m") + std::to_string(i) + "\": " + std::to_string(i);
+         res.set_content(body + "}", "application/json");
+       }},
+  };
 
   QTemporaryDir exeDir_;
   testnet::TestServer server_;
@@ -346,6 +441,110 @@ TEST_F(LookupDialogTest, F3FocusesTheEntryAndEscOrTheCloseBoxCloses) {
     EXPECT_FALSE(dialog_->QuConsulta->Active());
   }
   EXPECT_TRUE(DM->cdsUsuario->Active());
+}
+
+TEST_F(LookupDialogTest, WhileARequestRunsTheWindowRepaintsAndEscClosesIt) {
+  Search(dialog_, "ARR");
+  const QList<QStringList> earlier = Rows(dialog_);
+
+  // Paint events of a band, counted while the server holds the request.
+  struct PaintCounter : QObject {
+    std::atomic<int> paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  dialog_->Panel3->installEventFilter(&counter);
+  int paintsWhileWaiting = -1;
+  bool waitingAtEsc = false;
+  QTimer::singleShot(300, dialog_, [&] {
+    counter.paints = 0;
+    dialog_->Panel3->update();
+    QTest::keyClick(dialog_->EdCons, Qt::Key_Return);  // a second search while one runs: ignored
+  });
+  QTimer::singleShot(700, dialog_, [&] {
+    paintsWhileWaiting = counter.paints;
+    waitingAtEsc = slowCalls_ == 1 && !slowReleased_;
+    QTest::keyClick(dialog_->EdCons, Qt::Key_Escape);
+  });
+
+  Search(dialog_, "SLOW");
+
+  const bool serverStillHolding = !slowReleased_;
+  slowReleased_ = true;
+  EXPECT_TRUE(waitingAtEsc);
+  EXPECT_GT(paintsWhileWaiting, 0);
+  EXPECT_TRUE(serverStillHolding);  // the search ended on Esc, not on the reply
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->NomeTabela.isEmpty());
+  EXPECT_EQ(ui::ScreenCursor(), ui::crDefault);
+  EXPECT_EQ(dialogs_.Count(), 0);  // leaving is no failure to report
+  EXPECT_EQ(Rows(dialog_), earlier);
+  EXPECT_EQ(slowCalls_.load(), 1);
+}
+
+// Replies and settings files no sound service or operator would make: each one is shown or refused
+// with a message, and the dialog goes on to the next search.
+TEST_F(LookupDialogTest, HostileRepliesAndSettingsAreShownOrRefusedAndTheDialogGoesOn) {
+  QStringList wide;
+  QStringList wideValues;
+  for (int i = 0; i < 50000; ++i) {
+    wide << QStringLiteral("m%1").arg(i);
+    wideValues << QString::number(i);
+  }
+  const QString host = server_.host();
+  const QString services = exeDir_.filePath("servicos.txt");
+  struct Case {
+    const char* entry;
+    QByteArray services;  // servicos.txt for this search; empty: the fixture's
+    QStringList columns;  // the grid afterwards
+    QList<QStringList> rows;
+    QString failure;  // start of the message shown; empty: none
+  };
+  const QStringList objColumns = {"nome", "cnpj", "abertura"};
+  const QList<QStringList> objRows = {{"ACME LTDA", "11222333000181", "01/02/2003"}};
+  const Case cases[] = {
+      {"HUGE",
+       {},
+       objColumns,
+       objRows,
+       QStringLiteral("A resposta do servidor %1 foi recusada: passa do tamanho máximo de 4096 KB.")
+           .arg(host)},
+      {"TRICKLE", Services(2), objColumns, objRows,
+       QStringLiteral("Tempo esgotado: o servidor %1 não concluiu a resposta em 4 s.").arg(host)},
+      {"DEEP", {}, {"nivel", "nome"}, {{"", "FUNDO"}}, {}},
+      {"DEEPARRAY", {}, {}, {}, {}},
+      {"BADUTF8", {}, {"nome"}, {{QStringLiteral("A\uFFFD\uFFFDB\uFFFD")}}, {}},
+      {"LATIN1", {}, {"municipio"}, {{"SÃO JOÃO"}}, {}},
+      {"CUTJSON", {}, {}, {}, {}},
+      {"CUT", {}, objColumns, objRows, QStringLiteral("Falha na comunicação com o servidor %1.").arg(host)},
+      {"MANY", {}, wide, {wideValues}, {}},
+      {"OBJ", "[CNPJ]\nHost=" + host.toUtf8() + "\n" + QByteArray("\0\0\x01\x02", 4), objColumns, objRows,
+       services + QStringLiteral(": o arquivo de configurações não pode ser lido")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Search(dialog_, "OBJ");
+    dialogs_.Clear();
+    WriteServices(c.services.isEmpty() ? Services() : c.services);
+    if (!c.failure.isEmpty()) dialogs_.ExpectMessage();
+
+    Search(dialog_, c.entry);
+
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(ui::ScreenCursor(), ui::crDefault);
+    if (c.failure.isEmpty()) {
+      EXPECT_EQ(dialogs_.Count(), 0);
+    } else {
+      ASSERT_EQ(dialogs_.Count(), 1);
+      EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtError);
+      EXPECT_TRUE(dialogs_.Last().text.startsWith(c.failure)) << dialogs_.Last().text.toStdString();
+    }
+    EXPECT_EQ(Columns(dialog_), c.columns);
+    EXPECT_EQ(Rows(dialog_), c.rows);
+  }
+  EXPECT_LT(hugeSent_.load(), 25u * 1024 * 1024);  // refused while it arrived, not once it was whole
 }
 
 // The user window's Ctrl+F runs the real search command.

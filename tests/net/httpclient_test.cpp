@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "net/testserver.h"
 #include "platform/error.h"
@@ -148,6 +151,138 @@ TEST(HttpClient, AServerThatNeverAnswersEndsInATimeOutAfterTheReadTimeOut) {
   // The limit in force is the one set, not a default of many seconds.
   EXPECT_GE(elapsed, std::chrono::milliseconds(900));
   EXPECT_LT(elapsed, std::chrono::seconds(15));
+}
+
+TEST(HttpClient, AReplyOverTheMaximumSizeIsRefusedWhileItArrives) {
+  constexpr size_t kHuge = 50 * 1024 * 1024;
+  constexpr qint64 kLimit = 64 * 1024;
+  const std::string block(64 * 1024, ' ');
+  struct Case {
+    const char* name;
+    std::function<void(httplib::Response&, std::atomic<size_t>& sent)> reply;
+    bool countsBody = true;
+  };
+  const Case cases[] = {
+      {"length announced",
+       [&](httplib::Response& res, std::atomic<size_t>& sent) {
+         res.set_content_provider(kHuge, "application/json",
+                                  [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    const size_t n = std::min(length, block.size());
+                                    sent = offset + n;
+                                    return sink.write(block.data(), n);
+                                  });
+       }},
+      {"chunked, length unknown",
+       [&](httplib::Response& res, std::atomic<size_t>& sent) {
+         res.set_chunked_content_provider("application/json", [&](size_t offset, httplib::DataSink& sink) {
+           if (offset >= kHuge) {
+             sink.done();
+             return true;
+           }
+           sent = offset + block.size();
+           return sink.write(block.data(), block.size());
+         });
+       }},
+      {"endless headers",
+       [&](httplib::Response& res, std::atomic<size_t>&) {
+         for (int i = 0; i < 20000; ++i)
+           res.set_header("X-Enchimento-" + std::to_string(i), block.substr(0, 200));
+         res.set_content("{}", "application/json");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<size_t> sent = 0;  // body bytes the server had handed to its socket
+    TestServer server;
+    server.server().Get("/grande",
+                        [&](const httplib::Request&, httplib::Response& res) { c.reply(res, sent); });
+    server.Start();
+    net::HttpClient client;
+    client.SetMaxReplySize(kLimit);
+    const QString message = FailureOf([&] { client.Get(server.url("/grande")); });
+    EXPECT_EQ(message,
+              QStringLiteral("A resposta do servidor %1 foi recusada: passa do tamanho máximo de 64 KB.")
+                  .arg(server.host()));
+    if (c.countsBody) {
+      // The transfer stopped early: at most what the sockets' buffers took went on after the limit.
+      EXPECT_LT(sent.load(), kHuge / 4);
+    }
+  }
+  // Up to the limit a reply is taken whole.
+  TestServer server;
+  server.Reply("GET", "/cabe", 200, std::string(kLimit - 1024, 'x'));
+  server.Start();
+  net::HttpClient client;
+  client.SetMaxReplySize(kLimit);
+  EXPECT_EQ(client.Get(server.url("/cabe")).body.size(), kLimit - 1024);
+}
+
+TEST(HttpClient, CancelFromAnotherThreadEndsTheRequestAtOnceAndForGood) {
+  testnet::SilentServer server;
+  net::HttpClient client;
+  client.SetReadTimeout(60);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const QString message = FailureOf([&] { client.Get("http://" + server.host() + "/"); });
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  EXPECT_EQ(message, QStringLiteral("A requisição ao servidor %1 foi cancelada.").arg(server.host()));
+  EXPECT_LT(elapsed, std::chrono::seconds(30));  // long before the read time-out
+  EXPECT_TRUE(client.Cancelled());
+
+  TestServer other;
+  other.Reply("GET", "/", 200, "{}");
+  other.Start();
+  EXPECT_TRUE(FailureOf([&] { client.Get(other.url("/")); }).contains(QStringLiteral("cancelada")));
+  EXPECT_TRUE(other.requests().empty());
+}
+
+TEST(HttpClientReply, TheBodyIsDecodedByTheCharsetThatContentTypeNames) {
+  struct Case {
+    const char* contentType;
+    QByteArray body;
+    QString text;  // empty: refused
+  };
+  const QByteArray latin1 =
+      "S\xC3O PAULO \x80 \x93"
+      "a\x94";  // Ã, then € and quotes in Windows-1252
+  const QString fromLatin1 = QStringLiteral("SÃO PAULO € “a”");
+  const QString utf8Text = QStringLiteral("SÃO PAULO € “a”");
+  const Case cases[] = {
+      {"application/json", utf8Text.toUtf8(), utf8Text},
+      {"application/json; charset=utf-8", utf8Text.toUtf8(), utf8Text},
+      {"application/json;charset=\"UTF-8\"", "\xEF\xBB\xBF" + utf8Text.toUtf8(), utf8Text},
+      {"application/json; charset=ISO-8859-1", latin1, fromLatin1},
+      {"application/json; Charset=latin1", latin1, fromLatin1},
+      {"text/plain; format=x; charset=windows-1252", latin1, fromLatin1},
+      {"application/json; charset=us-ascii", "abc", "abc"},
+      {"application/json; charset=utf-16le",
+       QByteArray(reinterpret_cast<const char*>(utf8Text.utf16()), utf8Text.size() * 2), utf8Text},
+      // Named UTF-8 but is not: the bad bytes show as such.
+      {"application/json; charset=utf-8", "a\xC3(b", QStringLiteral("a\uFFFD(b")},
+      // Names nothing and is not UTF-8: Latin-1 sent without saying so.
+      {"application/json", latin1, fromLatin1},
+      {"", latin1, fromLatin1},
+      {"application/json; charset=x-desconhecido", "abc", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    net::Response reply;
+    reply.url = QStringLiteral("http://127.0.0.1:1/x");
+    if (*c.contentType) reply.headers.append({QByteArray("Content-Type"), QByteArray(c.contentType)});
+    reply.body = c.body;
+    if (c.text.isEmpty()) {
+      EXPECT_EQ(FailureOf([&] { reply.Text(); }),
+                QStringLiteral("A resposta do servidor 127.0.0.1:1 usa o conjunto de caracteres "
+                               "\"x-desconhecido\", que o programa não reconhece."));
+    } else {
+      EXPECT_EQ(reply.Text(), c.text);
+    }
+  }
 }
 
 TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefused) {

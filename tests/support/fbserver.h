@@ -1,46 +1,32 @@
 #pragma once
 
-#include <QProcess>
+// The Firebird server on loopback that the project's test step starts; ORVO_FB_SERVER names its
+// host. Tests that need it skip when there is none.
+
+#include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
 namespace testsupport {
 
-// A Firebird server of the test's own: the installed server program run with a root folder, a
-// lock folder, a temporary folder, a security database and a port on 127.0.0.1 of its own, so
-// that a test can stop it and start it again without touching any other server. It is stopped by
-// its process id, at the latest when the object goes.
-class PrivateServer {
- public:
-  PrivateServer();
-  ~PrivateServer();
+// The server's SYSDBA password: the one the package generated at install time ("" when it cannot
+// be read).
+inline QString ServerPassword() {
+  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const auto m = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?"))
+                     .match(QString::fromUtf8(f.readAll()));
+  return m.hasMatch() ? m.captured(1) : QString();
+}
 
-  // False (with the reason in error()) when the server program is not installed.
-  bool Available() const { return error_.isEmpty(); }
-  const QString& error() const { return error_; }
-
-  // Starts the server and waits until it accepts connections; raises orvo::Error when it does not.
-  void Start();
-  // Stops the server (SIGTERM, then SIGKILL) and waits for the process to end.
-  void Stop();
-  bool Running() const { return process_.state() != QProcess::NotRunning; }
-
-  // "127.0.0.1/port", as the Server setting names it.
-  QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(port_); }
-  const QString& Password() const { return password_; }
-  // A folder the server can create databases in.
-  QString DataDir() const { return dir_.filePath(QStringLiteral("data")); }
-
- private:
-  QProcessEnvironment Environment() const;
-  bool Listening() const;
-
-  QTemporaryDir dir_;
-  QString error_;
-  QString serverProgram_;
-  QString password_;
-  int port_ = 0;
-  QProcess process_;
+// What a test needs to put a database on the server: its host ("" without a server), the SYSDBA
+// password, and a temporary folder the server, which runs as its own user, can write into.
+struct LoopbackServer {
+  LoopbackServer() { QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)); }
+  QString host = qEnvironmentVariable("ORVO_FB_SERVER");
+  QString password = ServerPassword();
+  QTemporaryDir dir;
 };
 
 }  // namespace testsupport

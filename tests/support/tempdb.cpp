@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include "data/UDM.h"
 #include "data/database.h"
@@ -21,16 +20,6 @@ QString TemplatePath() {
   return path;
 }
 }  // namespace
-
-QString ServerPassword() {
-  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const auto m = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?"))
-                     .match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
-QString SharedServer() { return qEnvironmentVariable("ORVO_FB_SERVER"); }
 
 TempDatabase::TempDatabase(const QString& server, const QString& password)
     : server_(server), password_(password) {

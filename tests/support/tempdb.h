@@ -10,11 +10,6 @@
 
 namespace testsupport {
 
-// The SYSDBA password the installed database server was set up with; empty when unknown.
-QString ServerPassword();
-// The database server the test step started (ORVO_FB_SERVER), or empty when there is none.
-QString SharedServer();
-
 // A fresh database with the program's schema in a temporary folder, removed with the object.
 // On the embedded engine the first one of a test process is created with the schema and later
 // ones copy it; on a server ("host" or "host/port") it is created there by SYSDBA.

@@ -146,6 +146,7 @@ void TFPadrao::BuildDesign() {
   Cancelar1 = MakeItem(this, "Cancelar1", QStringLiteral("Cancelar"), QKeySequence(Qt::Key_F5));
   N2 = MakeItem(this, "N2", QStringLiteral("-"));
   Pesquisar1 = MakeItem(this, "Pesquisar1", QStringLiteral("Pesquisar"), QKeySequence(Qt::CTRL | Qt::Key_F));
+  Localizar1 = MakeItem(this, "Localizar1", QStringLiteral("Localizar"), QKeySequence(Qt::CTRL | Qt::Key_L));
   N3 = MakeItem(this, "N3", QStringLiteral("-"));
   Fechar1 = MakeItem(this, "Fechar1", QStringLiteral("Fechar"), QKeySequence(Qt::Key_Escape));
 
@@ -163,6 +164,7 @@ void TFPadrao::BuildDesign() {
   Salvar1->OnClick([this] { btSalvarClick(); });
   Cancelar1->OnClick([this] { btCancelarClick(); });
   Pesquisar1->OnClick([this] { btPesqClick(); });
+  Localizar1->OnClick([this] { Localizar1Click(); });
   Fechar1->OnClick([this] { btSairClick(); });
 
   ui::SetTabOrder(
@@ -259,6 +261,7 @@ void TFPadrao::ControlarPn(QChar Modo) {
   Salvar1->setEnabled(!searching);
   Cancelar1->setEnabled(!searching);
   Pesquisar1->setEnabled(searching);
+  Localizar1->setEnabled(searching);
   Fechar1->setEnabled(searching);
 }
 
@@ -452,6 +455,10 @@ void TFPadrao::btPriClick(QObject* Sender) {
     default:
       break;
   }
+  AposMover(tag, vMin, vMax);
+}
+
+void TFPadrao::AposMover(int tag, const QString& vMin, const QString& vMax) {
   const QString current = KeyText();
   btPri->setEnabled(tag != 0 && current != vMin);
   btAnt->setEnabled(btPri->isEnabled());

@@ -54,6 +54,7 @@ class TFPadrao : public ui::Form {
   ui::MenuItem* Cancelar1;
   ui::MenuItem* N2;
   ui::MenuItem* Pesquisar1;
+  ui::MenuItem* Localizar1;
   ui::MenuItem* N3;
   ui::MenuItem* Fechar1;
 
@@ -66,6 +67,9 @@ class TFPadrao : public ui::Form {
   QString Descricao;
   db::Connection* Conexao = nullptr;
   db::Transaction* Transacao = nullptr;
+  // Fields the locate command searches: the key (typed digits match it exactly) and text fields
+  // (matched by their beginning). Empty: the caption field and the key.
+  QStringList CamposLocalizar;
 
   // --- State ----------------------------------------------------------------------------------------
   db::RecordSet* QUPai = nullptr;  // DSPadrao's record set: the one record on display
@@ -125,6 +129,10 @@ class TFPadrao : public ui::Form {
 
   // --- Search ---------------------------------------------------------------------------------------
   virtual void btPesqClick();
+  // Locate: finds a record by a few letters or its code and shows it (browse mode only).
+  virtual void Localizar1Click();
+  // Shows the record of that key as a navigation move does.
+  void IrParaChave(const QString& valueChave);
 
   // --- Layout editing at run time; a derived window binds them to controls of its own -------------
   void NovaGuia1Click();
@@ -143,5 +151,7 @@ class TFPadrao : public ui::Form {
  private:
   void BuildDesign();
   void IrProReg(const QString& valueChave);
+  // Navigation buttons after a move (Tag of the move, -1 for none) and the caption line.
+  void AposMover(int tag, const QString& vMin, const QString& vMax);
   db::SqlQuery* quChave_ = nullptr;  // the duplicate-key check of Save
 };

@@ -110,6 +110,8 @@ void TFCadUsuario::FormCreate() {
   ChaveTable = QStringLiteral("USU_COD");
   CampoLabel = QStringLiteral("USU_NOME");
   Descricao = QStringLiteral("Código");
+  CamposLocalizar = {QStringLiteral("USU_NOME"), QStringLiteral("USU_EMAIL"), QStringLiteral("USU_USUARIO"),
+                     QStringLiteral("USU_COD")};
   TFPadrao::FormCreate();
 }
 

@@ -40,6 +40,22 @@ void DataSet::Open() {
   std::vector<RowValues> rows;
   DoOpen(columns, rows);
   BindFields(columns, rows);
+  Activate(rows);
+}
+
+void DataSet::Load(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows) {
+  Close();
+  fields_.clear();
+  persistent_.clear();
+  if (columns.empty()) {
+    emit structureChanged();
+    return;
+  }
+  BindFields(columns, rows);
+  Activate(rows);
+}
+
+void DataSet::Activate(std::vector<RowValues>& rows) {
   rows_.clear();
   deleted_.clear();
   rows_.reserve(rows.size());

@@ -46,6 +46,10 @@ class DataSet : public QObject {
   void Close();
   bool Active() const { return state_ != State::Inactive; }
   void SetActive(bool active) { active ? Open() : Close(); }
+  // Replaces the fields (persistent ones too) and the records by these columns and rows, without
+  // going to the data set's source: it ends open on its first record, the rows held as read (no
+  // pending change). Without columns it ends closed and without fields.
+  void Load(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows);
   State state() const { return state_; }
 
   // Cursor.
@@ -138,6 +142,7 @@ class DataSet : public QObject {
 
  private:
   void BindFields(const std::vector<ColumnDef>& columns, std::vector<RowValues>& rows);
+  void Activate(std::vector<RowValues>& rows);
   void SetState(State state);
 
   std::vector<std::unique_ptr<Field>> fields_;

@@ -1,4 +1,4 @@
-#include "support/fbserver.h"
+#include "support/privateserver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,0 +1,195 @@
+#include "data/upgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "data/database.h"
+#include "platform/db/connection.h"
+#include "platform/db/sqlquery.h"
+#include "support/fbserver.h"
+
+namespace {
+
+const QStringList kAllIndexes = {"IDX_USUARIO_COD_DESC", "IDX_USUARIO_EMAIL", "IDX_USUARIO_NOME_LOC",
+                                 "IDX_USUARIO_EMAIL_LOC", "IDX_USUARIO_LOGIN_LOC"};
+
+struct ToolRun {
+  int status = -1;
+  QString out, err;
+};
+
+// The tool as an administrator runs it.
+ToolRun Upgrade(const QString& database,
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess tool;
+  tool.setProcessEnvironment(env);
+  tool.start(ORVO_INITDB, {"--upgrade", database});
+  ToolRun run;
+  if (!tool.waitForFinished(120000)) {
+    tool.kill();
+    tool.waitForFinished();
+    return run;
+  }
+  run.status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+  run.out = QString::fromUtf8(tool.readAllStandardOutput());
+  run.err = QString::fromUtf8(tool.readAllStandardError());
+  return run;
+}
+
+QStringList Added(const ToolRun& run) {
+  QStringList names;
+  static const QRegularExpression line("^Índice criado: (\\w+)$", QRegularExpression::MultilineOption);
+  for (auto it = line.globalMatch(run.out); it.hasNext();) names << it.next().captured(1);
+  return names;
+}
+
+void Configure(db::Connection& c, const QString& path, const QString& server = {},
+               const QString& password = {}) {
+  c.SetParam("Database", path);
+  c.SetParam("DriverID", "FB");
+  c.SetParam("CharacterSet", "UTF8");
+  c.SetParam("Server", server);
+  if (!server.isEmpty()) {
+    c.SetParam("User_Name", "SYSDBA");
+    c.SetParam("Password", password);
+  }
+}
+
+void Exec(db::Connection& c, const QString& sql) {
+  db::SqlQuery q;
+  q.SetConnection(&c);
+  q.SQL << sql;
+  q.ExecSQL();
+}
+
+// Every row of a statement, one text per row.
+QStringList Rows(db::Connection& c, const QString& sql) {
+  db::SqlQuery q;
+  q.SetConnection(&c);
+  q.SQL << sql;
+  q.Open();
+  QStringList rows;
+  for (int r = 0; r < q.RecordCount(); ++r) {
+    QStringList values;
+    for (int f = 0; f < q.FieldCount(); ++f) values << q.RowValue(r, f).toString();
+    rows << values.join('|');
+  }
+  return rows;
+}
+
+// A database as the first versions made it: the users table with its primary key, and users,
+// two of them (codes 3 and 7) sharing an e-mail address when asked.
+void CreateOriginal(const QString& path, bool sharedEmail, const QString& server = {},
+                    const QString& password = {}) {
+  data::CreateDatabaseFile({path, server, server.isEmpty() ? QString() : "SYSDBA", password});
+  db::Connection c;
+  Configure(c, path, server, password);
+  c.Open();
+  Exec(c,
+       "CREATE TABLE USUARIO (USU_COD INTEGER NOT NULL, USU_NOME VARCHAR(150) NOT NULL, USU_USUARIO "
+       "VARCHAR(30), "
+       "USU_SENHA VARCHAR(10), USU_EMAIL VARCHAR(100) NOT NULL, USU_PAINEL VARCHAR(30) NOT NULL, USU_DTCRIA "
+       "DATE, "
+       "USU_DTATU DATE, USU_STATUS VARCHAR(10), CONSTRAINT PK_USUARIO PRIMARY KEY (USU_COD))");
+  Exec(c, "CREATE SEQUENCE GEN_USUARIO");
+  const char* users[] = {"1, 'JOÃO D''ÁVILA', 'JDAVILA', 'joao@orvo.com'", "3, 'ANA', 'ANA', 'ana@orvo.com'",
+                         "7, 'BIA', NULL, 'bia@orvo.com'", "9, 'CAIO', 'CAIO', 'caio@orvo.com'"};
+  for (const char* u : users)
+    Exec(c, QStringLiteral("INSERT INTO USUARIO (USU_COD, USU_NOME, USU_USUARIO, USU_EMAIL, USU_PAINEL, "
+                           "USU_DTCRIA, USU_STATUS) VALUES (%1, 'USER', DATE '2020-01-02', 'SIM')")
+                .arg(QString::fromUtf8(u)));
+  if (sharedEmail) Exec(c, "UPDATE USUARIO SET USU_EMAIL = 'ana@orvo.com' WHERE USU_COD = 7");
+}
+
+// The table's columns and rows, and the database's indexes.
+struct Contents {
+  QStringList columns, rows, indexes;
+};
+Contents Read(const QString& path) {
+  db::Connection c;
+  Configure(c, path);
+  c.Open();
+  return {Rows(c,
+               "SELECT TRIM(RDB$FIELD_NAME), RDB$FIELD_POSITION, RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS "
+               "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION"),
+          Rows(c, "SELECT * FROM USUARIO ORDER BY USU_COD"),
+          Rows(c, "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1")};
+}
+
+TEST(Upgrade, AddsTheMissingIndexesOnceAndTouchesNothingElse) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("antigo.fdb");
+  CreateOriginal(path, false);
+  const Contents before = Read(path);
+
+  const ToolRun first = Upgrade(path);
+  EXPECT_EQ(first.status, 0) << first.err.toStdString();
+  EXPECT_EQ(Added(first), kAllIndexes) << first.out.toStdString();
+  const Contents after = Read(path);
+  EXPECT_EQ(after.columns, before.columns);
+  EXPECT_EQ(after.rows, before.rows);
+  QStringList expected = kAllIndexes + QStringList{"PK_USUARIO"};
+  expected.sort();
+  EXPECT_EQ(after.indexes, expected);
+
+  const ToolRun second = Upgrade(path);
+  EXPECT_EQ(second.status, 0) << second.err.toStdString();
+  EXPECT_TRUE(Added(second).isEmpty()) << second.out.toStdString();
+  EXPECT_TRUE(second.out.contains("Nenhum índice a criar")) << second.out.toStdString();
+  EXPECT_EQ(Read(path).indexes, expected);
+}
+
+TEST(Upgrade, ListsTheUsersThatShareAnEmailAndStillAddsTheOtherIndexes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("repetido.fdb");
+  CreateOriginal(path, true);
+  const Contents before = Read(path);
+
+  const ToolRun run = Upgrade(path);
+  EXPECT_NE(run.status, 0);
+  QStringList others = kAllIndexes;
+  others.removeAll("IDX_USUARIO_EMAIL");
+  EXPECT_EQ(Added(run), others) << run.out.toStdString();
+  EXPECT_TRUE(run.err.contains("IDX_USUARIO_EMAIL")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("USU_COD 3, 7\n")) << run.err.toStdString();
+  const Contents after = Read(path);
+  EXPECT_EQ(after.rows, before.rows);
+  EXPECT_FALSE(after.indexes.contains("IDX_USUARIO_EMAIL"));
+
+  // Once the operator has given one of them another address, the next run adds the last index.
+  {
+    db::Connection c;
+    Configure(c, path);
+    c.Open();
+    Exec(c, "UPDATE USUARIO SET USU_EMAIL = 'bia@orvo.com' WHERE USU_COD = 7");
+  }
+  const ToolRun again = Upgrade(path);
+  EXPECT_EQ(again.status, 0) << again.err.toStdString();
+  EXPECT_EQ(Added(again), QStringList{"IDX_USUARIO_EMAIL"});
+}
+
+TEST(Upgrade, ReachesADatabaseOnAServerAsHostColonPath) {
+  const testsupport::LoopbackServer loopback;
+  if (loopback.host.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
+  ASSERT_FALSE(loopback.password.isEmpty()) << "no SYSDBA password in the server's configuration";
+  const QString &server = loopback.host, &password = loopback.password;
+  const QString path = loopback.dir.filePath("servidor.fdb");
+  CreateOriginal(path, false, server, password);
+
+  // Credentials as Firebird's own tools take them, never on the command line.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ISC_USER", "SYSDBA");
+  env.insert("ISC_PASSWORD", password);
+  const ToolRun first = Upgrade(server + ':' + path, env);
+  EXPECT_EQ(first.status, 0) << first.err.toStdString();
+  EXPECT_EQ(Added(first), kAllIndexes) << first.out.toStdString();
+  const ToolRun second = Upgrade(server + ':' + path, env);
+  EXPECT_EQ(second.status, 0) << second.err.toStdString();
+  EXPECT_TRUE(Added(second).isEmpty()) << second.out.toStdString();
+}
+
+}  // namespace
