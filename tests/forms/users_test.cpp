@@ -420,6 +420,44 @@ TEST_F(UserWindowTest, AQuoteInTheAddressIsDataNotSql) {
   EXPECT_EQ(Col("USU_EMAIL", 3).toString(), "o'brien@orvo.com");
 }
 
+TEST_F(UserWindowTest, LayoutLabelsRenameCaptionsButNeverPutDataOnScreen) {
+  Seed();
+  WriteLayout("FCadUsuario",
+              "[LABELS]\n"
+              "Label6=Correio:\n"
+              "btNovo=Incluir\n"
+              "tsDadosGerais=Geral\n"
+              "dbPadrao=NOME FALSO\n"
+              "DBEdit3=falso@orvo.com\n"
+              "DBEdit2=999\n"
+              "DBEdit4=LOGIN FALSO\n"
+              "DBEdit1=SENHA\n"
+              "DBText1=01/01/1900\n"
+              "DBCheckBox1=Marcado\n");
+  TFCadUsuario* f = Open();
+  EXPECT_EQ(f->Label6->text(), "Correio:");
+  EXPECT_EQ(f->btNovo->text(), "Incluir");
+  EXPECT_EQ(f->tsDadosGerais->Caption(), "Geral");
+  // What the record holds, not what the file says.
+  EXPECT_EQ(f->dbPadrao->text(), "BETO");
+  EXPECT_EQ(f->DBEdit3->text(), "beto@orvo.com");
+  EXPECT_EQ(f->DBEdit2->text(), "2");
+  EXPECT_EQ(f->DBEdit4->text(), "BETO");
+  EXPECT_EQ(f->DBEdit1->text(), "");
+  EXPECT_EQ(f->DBText1->text(), "02/01/2020");
+  EXPECT_EQ(f->DBCheckBox1->text(), "Ativo");
+
+  // A change saved without typing stores what the record held.
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F4);
+  EXPECT_FALSE(InEditMode());
+  EXPECT_EQ(dialogs_.Count(), 0);
+  EXPECT_EQ(Col("USU_NOME", 2).toString(), "BETO");
+  EXPECT_EQ(Col("USU_EMAIL", 2).toString(), "beto@orvo.com");
+  EXPECT_EQ(Col("USU_USUARIO", 2).toString(), "BETO");
+  EXPECT_TRUE(Col("USU_SENHA", 2).isNull());
+}
+
 TEST_F(UserWindowTest, DesignOfTheWindow) {
   TFCadUsuario* f = Open();
   EXPECT_EQ(f->height(), 320);

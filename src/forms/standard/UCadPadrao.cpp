@@ -35,6 +35,15 @@ ui::MenuItem* MakeItem(TFPadrao* form, const char* name, const QString& caption,
   return item;
 }
 
+// Whether a [LABELS] entry may give the component a text: controls whose text is a caption of
+// their own (labels, buttons, panels, tab sheets...). Edits and data-bound controls show data,
+// which a layout file must never put on screen as if the record held it; menu items, queries and
+// the like are no controls.
+bool TakesCaption(QObject* c) {
+  return c && c->isWidgetType() && !dynamic_cast<ui::DataControl*>(c) && !qobject_cast<QLineEdit*>(c) &&
+         ui::HasText(c);
+}
+
 // A name the layout file may give a new tab sheet: a plain identifier.
 bool IsComponentName(const QString& name) {
   static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -341,8 +350,7 @@ void TFPadrao::LoadIniConf() {
   if (ini.SectionExists(kSectionLabels)) {
     for (const QString& line : ini.ReadSectionValues(kSectionLabels)) {
       QObject* c = FindComponent(line.section('=', 0, 0));
-      // Only controls take a text from here; menu items, queries and the like are left alone.
-      if (!c || !c->isWidgetType() || !ui::HasText(c)) continue;
+      if (!TakesCaption(c)) continue;
       ui::SetText(c, ini.ReadString(kSectionLabels, c->objectName(), ui::Text(c)));
     }
   }
