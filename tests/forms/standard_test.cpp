@@ -222,6 +222,87 @@ TEST_F(FormTest, WithoutADataSourceTheWindowSaysSoAndCloses) {
   QTRY_VERIFY(!f->isVisible());
 }
 
+TEST_F(FormTest, AWindowWithoutRecordSetOrTransactionReportsOrDoesNothingButNeverCrashes) {
+  // A derived window that can be opened for a new record, bound to the users or to nothing, with
+  // or without a transaction.
+  struct TFSolta : TFTeste {
+    TFSolta(db::DataSource* ds, bool transaction)
+        : TFTeste(ds, "USUARIO", "USU_COD", "USU_NOME"), transaction_(transaction) {}
+    void FormCreate() override {
+      TFTeste::FormCreate();
+      if (!transaction_) Transacao = nullptr;
+    }
+    void setCaption() override { SetCaption("Cadastro Solto"); }
+    bool transaction_;
+  };
+  db_.InsertUser(1, "UM", "um@xx.com");
+  const QString unbound = "A janela FTeste não está vinculada a um conjunto de dados e a uma transação.";
+  struct Case {
+    const char* what;
+    bool recordSet, transaction;
+    bool editMode;  // the mode the key is pressed in
+    QKeySequence key;
+    bool reported;  // the default error report; otherwise nothing at all
+  };
+  const Case cases[] = {
+      {"no record set, F2", false, true, false, Qt::Key_F2, true},
+      {"no record set, F3", false, true, false, Qt::Key_F3, false},
+      {"no record set, F4", false, true, true, Qt::Key_F4, true},
+      {"no record set, F5", false, true, true, Qt::Key_F5, false},
+      {"no record set, Ctrl+Del", false, true, false, Qt::CTRL | Qt::Key_Delete, false},
+      {"no transaction, F2", true, false, false, Qt::Key_F2, true},
+      {"no transaction, F3", true, false, false, Qt::Key_F3, true},
+      {"no transaction, F4", true, false, true, Qt::Key_F4, true},
+      {"no transaction, F5", true, false, true, Qt::Key_F5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.recordSet) dialogs_.ExpectMessage();  // "DBPadrao sem vínculo com a Query!"
+    auto* f = static_cast<TFSolta*>(Open(new TFSolta(c.recordSet ? DM->dsUsuario : nullptr, c.transaction)));
+    dialogs_.Clear();
+    if (c.editMode) f->ControlarPn('N');
+    if (c.reported) dialogs_.ExpectMessage();
+    EXPECT_TRUE(f->DispatchShortCut(c.key));
+    if (c.reported) {
+      ASSERT_EQ(dialogs_.Count(), 1);
+      EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtError);
+      EXPECT_EQ(dialogs_.Last().text, unbound);
+    } else {
+      EXPECT_EQ(dialogs_.Count(), 0);
+    }
+    // A refused New or Change leaves browse mode as it was; Cancel always leads back to it.
+    if (!c.editMode || c.key == QKeySequence(Qt::Key_F5)) {
+      EXPECT_FALSE(f->pnPesquisa->isHidden());
+    }
+    EXPECT_FALSE(DM->Transaction->Active());
+    if (c.recordSet) {
+      EXPECT_EQ(f->QUPai->state(), db::DataSet::State::Browse);
+    }
+    forms_.pop_back();
+    f->ControlarPn('S');
+    delete f;
+    dialogs_.Clear();
+  }
+
+  // Opened with the caption "Novo": the show step reports it and the window stays in browse mode.
+  for (bool recordSet : {false, true}) {
+    SCOPED_TRACE(recordSet ? "no transaction, caption Novo" : "no record set, caption Novo");
+    if (!recordSet) dialogs_.ExpectMessage();
+    auto* f = static_cast<TFSolta*>(Open(new TFSolta(recordSet ? DM->dsUsuario : nullptr, false)));
+    dialogs_.Clear();
+    dialogs_.ExpectMessage();
+    f->SetCaption("Novo");
+    f->show();
+    ASSERT_EQ(dialogs_.Count(), 1);
+    EXPECT_EQ(dialogs_.Last().text, unbound);
+    EXPECT_EQ(f->Caption(), "Cadastro Solto");
+    EXPECT_FALSE(f->pnPesquisa->isHidden());
+    forms_.pop_back();
+    delete f;
+    dialogs_.Clear();
+  }
+}
+
 TEST_F(FormTest, AWindowOpenedWithTheCaptionNovoStartsOnANewRecord) {
   struct TFNovo : TFTeste {
     using TFTeste::TFTeste;

@@ -471,8 +471,16 @@ void TFPadrao::btPriClick(QObject* Sender) {
 // ------------------------------------------------------------------------------------------------
 // Record operations
 
+void TFPadrao::CheckBinding() const {
+  if (!QUPai || !Transacao)
+    throw orvo::Error(
+        QStringLiteral("A janela %1 não está vinculada a um conjunto de dados e a uma transação.")
+            .arg(Name()));
+}
+
 void TFPadrao::btNovoClick() {
   if (!InBrowseMode()) return;
+  CheckBinding();
   ControlarPn('N');
   pgGeral->SetActivePageIndex(0);
   FocoPadrao();
@@ -483,6 +491,7 @@ void TFPadrao::btNovoClick() {
 void TFPadrao::btAlterarClick() {
   TabelaVazia(QString());
   if (InBrowseMode() && KeyText() != QLatin1String("0")) {
+    CheckBinding();
     varAlterar = QStringLiteral("Sim");
     ControlarPn('N');
     pgGeral->SetActivePageIndex(0);
@@ -497,6 +506,7 @@ void TFPadrao::btAlterarClick() {
 
 void TFPadrao::btSalvarClick() {
   if (InBrowseMode()) return;
+  CheckBinding();
   Focar(btSalvar);
   ValidarCamposObrigatorios(QUPai);
   if (QUPai->state() == db::DataSet::State::Insert) ValidaChaveCadastrada(KeyText());
@@ -526,9 +536,12 @@ void TFPadrao::btSalvarClick() {
 void TFPadrao::btCancelarClick() {
   if (InBrowseMode()) return;
   Focar(btCancelar);
-  QUPai->Cancel();
-  QUPai->CancelUpdates();
-  Transacao->Rollback();
+  // Cancel always leads back to browse mode, also in a window without a binding.
+  if (QUPai) {
+    QUPai->Cancel();
+    QUPai->CancelUpdates();
+  }
+  if (Transacao) Transacao->Rollback();
   // A cancelled change must not make the next save of a new record take the change path.
   varAlterar = QStringLiteral("Não");
   ControlarPn('S');

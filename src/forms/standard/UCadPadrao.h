@@ -137,6 +137,8 @@ class TFPadrao : public ui::Form {
  protected:
   // Browse mode while the search bar is shown.
   bool InBrowseMode() const { return !pnPesquisa->isHidden(); }
+  // Raises orvo::Error when the window has no record set or no transaction to work on.
+  void CheckBinding() const;
   // The key of the record on display as text ("" when there is none).
   QString KeyText() const;
 
