@@ -120,7 +120,7 @@ TEST_F(LayoutTest, TheTitleDecidesWhetherATabIsAddedAndIsWrittenAsTyped) {
     const QString name = sheet->objectName();
     EXPECT_TRUE(Stamped(name, "tbs", from, to)) << name.toStdString();
     EXPECT_EQ(sheet->Caption(), typed);
-    EXPECT_EQ(f->pgGeral->tabText(pagesBefore), typed);
+    EXPECT_EQ(f->pgGeral->TabText(pagesBefore), typed);
     EXPECT_EQ(ui::OwnerOf(sheet), f->pgGeral);
     // Written as typed, outer blanks included, beside what the file held.
     const QString line = LayoutLine(name);

@@ -65,7 +65,7 @@ TEST(Components, TagAndText) {
   EXPECT_EQ(ui::Tag(sheet), 3);
 
   EXPECT_TRUE(ui::SetText(sheet, "Dados Gerais"));
-  EXPECT_EQ(pages->tabText(0), "Dados Gerais");
+  EXPECT_EQ(pages->TabText(0), "Dados Gerais");
   auto* panel = form.Create<ui::Panel>("pn", &form);
   EXPECT_TRUE(ui::SetText(panel, "Título"));
   EXPECT_EQ(ui::Text(panel), "Título");
