@@ -376,7 +376,12 @@ PageControl::PageControl(QWidget* parent)
   connect(stack_, &QStackedWidget::widgetRemoved, this, [this] { TabsChanged(); });
 }
 
-PageControl::~PageControl() { DestroyComponents(); }
+PageControl::~PageControl() {
+  // The pages leave their container last first, by index: a page that goes on its own is looked
+  // up among all the others.
+  for (int i = stack_->count(); i-- > 0;) delete stack_->layout()->takeAt(i);
+  DestroyComponents();
+}
 
 int PageControl::PageCount() const { return stack_->count(); }
 
