@@ -167,6 +167,43 @@ TEST_F(LayoutTest, AnAddedTabComesBackWhenTheWindowIsOpenedAgain) {
   EXPECT_EQ(ini::IniFile(LayoutPath()).ReadSectionValues("TABSHEET"), QStringList{first + "=Primeira"});
 }
 
+TEST_F(LayoutTest, AddingATabWritesItsLineAndLeavesEveryOtherByteOfTheFile) {
+  // Written by hand in Latin-1 with CRLF: text before the first section, a line without "=",
+  // blanks around "=", a duplicate key, comments inside and at the end, sections after.
+  const QByteArray before = QString(
+                                "; leiaute da janela de teste\r\n"
+                                "linha sem igual\r\n"
+                                "[LABELS]\r\n"
+                                "Label1 = Cód.:\r\n"
+                                "label1=Código:\r\n"
+                                "[TABSHEET]\r\n"
+                                "tbsA = Primeira Guia\r\n"
+                                "; as guias acima vêm do arquivo\r\n"
+                                "\r\n"
+                                "[OUTRA]\r\n"
+                                "x=y\r\n"
+                                "; fim\r\n")
+                                .toLatin1();
+  WriteLayout("FTeste", before);
+  TFLayout* f = OpenLayout();
+  ASSERT_EQ(f->pgGeral->PageCount(), 2);
+  const QString name = AddTab(f, "Endereço Comercial");
+
+  QByteArray expected = before;
+  const QByteArray previous = "tbsA = Primeira Guia\r\n";
+  expected.insert(expected.indexOf(previous) + previous.size(),
+                  (name + "=Endereço Comercial\r\n").toLatin1());
+  EXPECT_EQ(LayoutBytes(), expected);
+  Close(f);
+
+  TFLayout* g = OpenLayout();
+  ASSERT_EQ(g->pgGeral->PageCount(), 3);
+  EXPECT_EQ(g->pgGeral->Pages(1)->Caption(), "Primeira Guia");
+  EXPECT_EQ(g->pgGeral->Pages(2)->objectName(), name);
+  EXPECT_EQ(g->pgGeral->Pages(2)->Caption(), "Endereço Comercial");
+  EXPECT_EQ(g->Label1->text(), "Código:");  // the last of a duplicate key
+}
+
 TEST_F(LayoutTest, ALayoutFileThatCannotBeWrittenIsReportedAndTheTabStays) {
   ASSERT_TRUE(QDir(exeDir_.path()).mkdir("FTeste_conf.afa"));  // a folder where the file should be
   TFLayout* f = OpenLayout();
