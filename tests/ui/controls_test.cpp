@@ -128,6 +128,23 @@ TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {
   EXPECT_TRUE(ts1->isVisible());
   ts1->setEnabled(true);
   EXPECT_TRUE(edit->isEnabled());
+
+  // A page taken off, or freed, leaves the others in order; the next page (or the one before the
+  // last) takes an active page's place.
+  auto* ts3 = w.pgGeral->Create<ui::TabSheet>("tbs3");
+  ts3->SetPageControl(w.pgGeral);
+  ts1->SetPageControl(nullptr);
+  ASSERT_EQ(w.pgGeral->PageCount(), 2);
+  EXPECT_EQ(w.pgGeral->ActivePage(), ts2);
+  EXPECT_TRUE(ts2->isVisible());
+  EXPECT_FALSE(ts1->isVisible());
+  EXPECT_EQ(ts1->PageIndex(), -1);
+  EXPECT_EQ(ts3->PageIndex(), 1);
+  w.pgGeral->SetActivePage(ts3);
+  delete ts3;
+  ASSERT_EQ(w.pgGeral->PageCount(), 1);
+  EXPECT_EQ(w.pgGeral->ActivePage(), ts2);
+  EXPECT_TRUE(ts2->isVisible());
 }
 
 TEST(PageControl, TabsTakeAsManyRowsAsTheyNeedAndAClickOrCtrlTabActivatesAPage) {

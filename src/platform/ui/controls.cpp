@@ -9,7 +9,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <algorithm>
@@ -370,37 +369,50 @@ class TabRows : public QWidget {
 };
 
 PageControl::PageControl(QWidget* parent)
-    : QWidget(parent), Owner(this), rows_(new TabRows(this)), stack_(new QStackedWidget(this)) {
+    : QWidget(parent), Owner(this), rows_(new TabRows(this)), pane_(new QWidget(this)) {
   rows_->raise();
-  connect(stack_, &QStackedWidget::currentChanged, rows_, qOverload<>(&QWidget::update));
-  connect(stack_, &QStackedWidget::widgetRemoved, this, [this] { TabsChanged(); });
 }
 
 PageControl::~PageControl() {
-  // The pages leave their container last first, by index: a page that goes on its own is looked
-  // up among all the others.
-  for (int i = stack_->count(); i-- > 0;) delete stack_->layout()->takeAt(i);
+  // The pages go with the pane that holds them, all at once: going one by one, each would be
+  // looked up among all the others.
+  pages_.clear();
+  delete pane_;
+  pane_ = nullptr;
   DestroyComponents();
 }
 
-int PageControl::PageCount() const { return stack_->count(); }
+int PageControl::PageCount() const { return int(pages_.size()); }
 
-TabSheet* PageControl::Pages(int index) const { return qobject_cast<TabSheet*>(stack_->widget(index)); }
+TabSheet* PageControl::Pages(int index) const {
+  return index >= 0 && index < PageCount() ? pages_[size_t(index)] : nullptr;
+}
 
 int PageControl::IndexOf(const TabSheet* sheet) const {
-  return stack_->indexOf(const_cast<TabSheet*>(sheet));
+  const auto it = std::find(pages_.begin(), pages_.end(), sheet);
+  return it == pages_.end() ? -1 : int(it - pages_.begin());
 }
 
-TabSheet* PageControl::ActivePage() const { return qobject_cast<TabSheet*>(stack_->currentWidget()); }
+TabSheet* PageControl::ActivePage() const { return Pages(current_); }
 
-void PageControl::SetActivePage(TabSheet* sheet) {
-  if (sheet && IndexOf(sheet) >= 0) stack_->setCurrentWidget(sheet);
-}
+void PageControl::SetActivePage(TabSheet* sheet) { SetActivePageIndex(IndexOf(sheet)); }
 
-int PageControl::ActivePageIndex() const { return stack_->currentIndex(); }
+int PageControl::ActivePageIndex() const { return current_; }
 
 void PageControl::SetActivePageIndex(int index) {
-  if (index >= 0 && index < PageCount()) stack_->setCurrentIndex(index);
+  if (index < 0 || index >= PageCount() || index == current_) return;
+  TabSheet* previous = ActivePage();
+  current_ = index;
+  ShowActivePage();
+  if (previous) previous->hide();
+  rows_->update();
+}
+
+void PageControl::ShowActivePage() {
+  if (TabSheet* sheet = ActivePage()) {
+    sheet->setGeometry(pane_->rect());
+    sheet->show();
+  }
 }
 
 QString PageControl::TabText(int index) const {
@@ -421,11 +433,32 @@ QRect PageControl::TabRect(int index) const {
 }
 
 void PageControl::AddPage(TabSheet* sheet) {
-  stack_->addWidget(sheet);
+  if (sheet->parentWidget() != pane_) sheet->setParent(pane_);
+  pages_.push_back(sheet);
+  if (current_ < 0) {
+    current_ = 0;
+    ShowActivePage();
+  } else {
+    sheet->hide();
+  }
   TabsChanged();
 }
 
-void PageControl::RemovePage(TabSheet* sheet) { stack_->removeWidget(sheet); }
+void PageControl::RemovePage(TabSheet* sheet) {
+  const int index = IndexOf(sheet);
+  if (index < 0) return;
+  const bool wasActive = index == current_;
+  pages_.erase(pages_.begin() + index);
+  sheet->hide();
+  if (index < current_) {
+    --current_;
+  } else if (wasActive) {
+    // The page after it takes its place, or the one before when it was the last.
+    current_ = std::min(index, PageCount() - 1);
+    ShowActivePage();
+  }
+  TabsChanged();
+}
 
 void PageControl::TabsChanged() {
   arranged_ = false;
@@ -450,7 +483,8 @@ QRect PageControl::PaneRect() const {
 void PageControl::Arrange() {
   const int tabsHeight = rows_->Layout(width());
   rows_->setGeometry(0, 0, width(), tabsHeight);
-  stack_->setGeometry(PaneRect().adjusted(FrameWidth(), FrameWidth(), -FrameWidth(), -FrameWidth()));
+  pane_->setGeometry(PaneRect().adjusted(FrameWidth(), FrameWidth(), -FrameWidth(), -FrameWidth()));
+  ShowActivePage();
   arranged_ = true;
   rows_->update();
   update();
@@ -514,7 +548,10 @@ void PageControl::Step(int offset) {
 
 TabSheet::TabSheet(QWidget* parent) : QWidget(parent), Owner(this) {}
 
-TabSheet::~TabSheet() { DestroyComponents(); }
+TabSheet::~TabSheet() {
+  SetPageControl(nullptr);
+  DestroyComponents();
+}
 
 void TabSheet::SetPageControl(ui::PageControl* pageControl) {
   if (pageControl_ == pageControl) return;

@@ -18,8 +18,6 @@
 #include "platform/ui/caption.h"
 #include "platform/ui/component.h"
 
-class QStackedWidget;
-
 namespace ui {
 
 // A font of a size given in pixels, as the windows' designs give them (Arial 13 px by default).
@@ -165,8 +163,13 @@ class PageControl : public QWidget, public Owner {
   // Next (+1) or previous (-1) page, round the end.
   void Step(int offset);
 
+  // Places the active page on the pane and shows it.
+  void ShowActivePage();
+
   TabRows* rows_;
-  QStackedWidget* stack_;
+  QWidget* pane_;  // holds the pages; the active one fills it
+  std::vector<TabSheet*> pages_;
+  int current_ = -1;
   bool arranged_ = false;
   bool arrangePosted_ = false;
 };
