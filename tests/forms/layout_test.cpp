@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -202,6 +203,72 @@ TEST_F(LayoutTest, AddingATabWritesItsLineAndLeavesEveryOtherByteOfTheFile) {
   EXPECT_EQ(g->pgGeral->Pages(2)->objectName(), name);
   EXPECT_EQ(g->pgGeral->Pages(2)->Caption(), "Endereço Comercial");
   EXPECT_EQ(g->Label1->text(), "Código:");  // the last of a duplicate key
+}
+
+TEST_F(LayoutTest, HostileLayoutFilesNeitherCrashNorKeepTheOperatorFromWorking) {
+  QRandomGenerator random(12);
+  const auto garbage = [&random](qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes) b = char(random.bounded(256));
+    return bytes;
+  };
+  const auto repeat = [](const char* header, const char* line, int times) {
+    QByteArray text = header;
+    for (int i = 0; i < times; ++i) text += QByteArray(line).replace("%", QByteArray::number(i));
+    return text;
+  };
+  struct Case {
+    const char* what;
+    QByteArray file;
+    bool refused;  // too large: a message naming the file, and the window opens without it
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"binary garbage", garbage(64 * 1024), false},
+      {"garbage with sections", "[LABELS]\n" + garbage(4096) + "\n[TABSHEET]\n" + garbage(4096), false},
+      {"NUL bytes", QByteArray(4096, '\0'), false},
+      {"UTF-16", QString("[LABELS]\r\nLabel1=Cód.:\r\n").toUtf8().prepend("\xff\xfe"), false},
+      {"huge garbage, 50 MB", garbage(50 << 20), true},
+      {"huge and well formed, 50 MB", repeat("[TABSHEET]\n", "tbs%=Guia %\n", 3'000'000), true},
+      {"ten thousand sections", repeat("", "[S%]\nLabel1=x%\n", 10'000), false},
+      {"ten thousand labels", repeat("[LABELS]\n", "Label%=Rótulo %\n", 10'000), false},
+      {"ten thousand tab sheets", repeat("[TABSHEET]\n", "tbs%=Guia %\n", 10'000), false},
+      {"a caption of half a megabyte", "[LABELS]\nLabel1=" + QByteArray(512 * 1024, 'x') + "\n", false},
+      {"nonsense masks", "[DBEDITMASK]\ndbPadrao=\\\\\\;;;;!<>\nDBEdit9=HHHH;\x01\nLabel1=999\npgGeral=AAA\n",
+       false},
+      {"a mask of a hundred thousand characters", "[DBEDITMASK]\ndbPadrao=" + QByteArray(100'000, '9') + "\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLayout("FTeste", c.file);
+    if (c.refused) dialogs_.ExpectMessage();
+    TFLayout* f = OpenLayout();
+    EXPECT_TRUE(f->isVisible());
+    if (c.refused) {
+      ASSERT_EQ(dialogs_.Count(), 1);
+      EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtWarning);
+      EXPECT_TRUE(dialogs_.Last().text.contains(QDir::toNativeSeparators(LayoutPath())))
+          << dialogs_.Last().text.toStdString();
+      EXPECT_EQ(f->pgGeral->PageCount(), 1);
+      EXPECT_EQ(f->Label1->text(), "Código:");
+    } else {
+      EXPECT_EQ(dialogs_.Count(), 0);
+    }
+    // The operator can still work: a new record takes typing, Cancel and Esc close the window.
+    EXPECT_FALSE(f->pnPesquisa->isHidden());
+    testsupport::PressKey(f, Qt::Key_F2);
+    ASSERT_TRUE(f->pnPesquisa->isHidden());
+    f->dbPadrao->setFocus();
+    QTest::keyClicks(f->dbPadrao, "12");
+    testsupport::PressKey(f->dbPadrao, Qt::Key_F5);
+    EXPECT_FALSE(f->pnPesquisa->isHidden());
+    testsupport::PressKey(f, Qt::Key_Escape);
+    EXPECT_FALSE(f->isVisible());
+    Close(f);
+    DM->cdsUsuarioUSU_NOME->SetEditMask({});
+    dialogs_.Clear();
+  }
 }
 
 TEST_F(LayoutTest, ALayoutFileThatCannotBeWrittenIsReportedAndTheTabStays) {

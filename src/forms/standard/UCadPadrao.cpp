@@ -1,5 +1,6 @@
 #include "forms/standard/UCadPadrao.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -51,6 +52,7 @@ bool IsComponentName(const QString& name) {
 }
 
 const QString kSectionLabels = QStringLiteral("LABELS");
+constexpr qint64 kMaxLayoutFileSize = qint64(1) << 20;
 const QString kSectionMasks = QStringLiteral("DBEDITMASK");
 const QString kSectionSheets = QStringLiteral("TABSHEET");
 
@@ -344,7 +346,18 @@ QString TFPadrao::LayoutFileName() const { return ExecutableDir() + Name() + QSt
 
 void TFPadrao::LoadIniConf() {
   const QString fileName = LayoutFileName();
-  if (!QFileInfo::exists(fileName)) return;
+  const QFileInfo file(fileName);
+  if (!file.exists()) return;
+  // A layout file holds some captions, masks and tab sheets. One far larger than that is no
+  // layout: reading and applying it would freeze the window (every entry may become a tab sheet)
+  // and take memory without bound.
+  if (file.size() > kMaxLayoutFileSize) {
+    ui::MessageDlg(QStringLiteral("O arquivo de leiaute \"%1\" tem mais de %2 MB e não foi aplicado.")
+                       .arg(QDir::toNativeSeparators(fileName))
+                       .arg(kMaxLayoutFileSize >> 20),
+                   ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
+    return;
+  }
   const ini::IniFile ini(fileName);
 
   if (ini.SectionExists(kSectionLabels)) {
