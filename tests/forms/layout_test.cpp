@@ -72,6 +72,8 @@ class LayoutTest : public formtest::FormTest {
       if (line.startsWith(key)) return line;
     return {};
   }
+  // Adds an edit to `sheet`, the active page, and drags and resizes it with the mouse.
+  void DragAnEdit(TFLayout* f, ui::TabSheet* sheet);
   // Adds a tab with the title typed; returns the name of the last page.
   QString AddTab(TFLayout* f, const QString& title) {
     dialogs_.ExpectInput(true, title);
@@ -330,17 +332,38 @@ TEST_F(LayoutTest, NamesAlreadyTakenGetASuffix) {
         << name.toStdString();
 }
 
+// On a sheet added at run time, and on "Dados Gerais" in browse mode (the sheet disabled) and in
+// edit mode alike.
 TEST_F(LayoutTest, ANewEditOnTheActiveSheetIsDraggedAndResizedWithTheMouse) {
-  TFLayout* f = OpenLayout();
-  AddTab(f, "Campos");
-  auto* sheet = f->pgGeral->Pages(1);
-  f->pgGeral->SetActivePage(sheet);
+  for (const char* where : {"added sheet", "browse mode", "edit mode"}) {
+    SCOPED_TRACE(where);
+    TFLayout* f = OpenLayout();
+    dialogs_.Clear();
+    ui::TabSheet* sheet = f->tsDadosGerais;
+    if (where == std::string("added sheet")) {
+      AddTab(f, "Campos");  // enabled until the next mode switch
+      sheet = f->pgGeral->Pages(1);
+    } else {
+      f->ControlarPn(where == std::string("edit mode") ? 'N' : 'S');
+    }
+    f->pgGeral->SetActivePage(sheet);
+    EXPECT_EQ(sheet->isEnabled(), where != std::string("browse mode"));
+    DragAnEdit(f, sheet);
+    f->ControlarPn('S');
+    Close(f);
+  }
+}
+
+void LayoutTest::DragAnEdit(TFLayout* f, ui::TabSheet* sheet) {
+  const int dialogsBefore = dialogs_.Count();
+  const auto before = sheet->findChildren<ui::DBEdit*>(Qt::FindDirectChildrenOnly);
   const QDateTime from = QDateTime::currentDateTime();
   f->NovoCampoInteiro1->trigger();
   const QDateTime to = QDateTime::currentDateTime();
-  EXPECT_EQ(dialogs_.Count(), 1);  // the title only
+  EXPECT_EQ(dialogs_.Count(), dialogsBefore);
 
-  const auto edits = sheet->findChildren<ui::DBEdit*>();
+  auto edits = sheet->findChildren<ui::DBEdit*>(Qt::FindDirectChildrenOnly);
+  for (ui::DBEdit* old : before) edits.removeOne(old);
   ASSERT_EQ(edits.size(), 1);
   ui::DBEdit* e = edits[0];
   EXPECT_TRUE(Stamped(e->objectName(), "dbe_", from, to)) << e->objectName().toStdString();
@@ -405,6 +428,7 @@ TEST_F(LayoutTest, ANewEditOnTheActiveSheetIsDraggedAndResizedWithTheMouse) {
   QApplication::sendEvent(e, &hover);
   EXPECT_EQ(e->geometry(), dropped);
   EXPECT_NE(dropped.topLeft(), start.topLeft());
+  EXPECT_EQ(e->isEnabled(), sheet->isEnabled());
 }
 
 }  // namespace

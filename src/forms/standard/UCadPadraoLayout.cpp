@@ -68,6 +68,8 @@ void TFPadrao::NovoCampoInteiro1Click() {
   NewDbEdit->OnMouseUp = [this](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers k, int x, int y) {
     ControlMouseUp(s, b, k, x, y);
   };
+  // Its sheet is disabled in browse mode; the drag works there all the same.
+  NewDbEdit->SetMouseHooksWhenDisabled(true);
   NewDbEdit->show();
 }
 
