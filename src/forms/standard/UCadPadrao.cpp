@@ -176,8 +176,9 @@ void TFPadrao::BuildDesign() {
   Pesquisar1->OnClick([this] { btPesqClick(); });
   Fechar1->OnClick([this] { btSairClick(); });
 
-  ui::SetTabOrder(
-      {btPesq, btPri, btAnt, btProx, btUlt, btNovo, btAlterar, btExcluir, btSalvar, btCancelar, dbPadrao});
+  // The search bar, the record bars, then the page control: its tabs, then its pages.
+  ui::SetTabOrder({btPesq, btPri, btAnt, btProx, btUlt, btNovo, btAlterar, btExcluir, btSalvar, btCancelar,
+                   pgGeral->TabBar(), dbPadrao});
 }
 
 // ------------------------------------------------------------------------------------------------
