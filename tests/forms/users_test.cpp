@@ -421,6 +421,51 @@ TEST_F(UserWindowTest, AQuoteInTheAddressIsDataNotSql) {
   EXPECT_EQ(Col("USU_EMAIL", 3).toString(), "o'brien@orvo.com");
 }
 
+TEST_F(UserWindowTest, KeysOfTheOtherModeDoNothing) {
+  Seed();
+  Open();
+  const QString shown = FCadUsuario->LabInfo->text();
+  // Browse mode: Save and Cancel are not there.
+  for (int key : {Qt::Key_F4, Qt::Key_F5}) Key(key);
+  EXPECT_FALSE(InEditMode());
+  EXPECT_FALSE(DM->Transaction->Active());
+  // Edit mode: New, Change, Delete and Close are not there; the change goes on.
+  Key(Qt::Key_F3);
+  ASSERT_TRUE(InEditMode());
+  QTest::keyClicks(FCadUsuario->dbPadrao, " X");
+  Key(Qt::Key_F2);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(FCadUsuario->isVisible());
+  EXPECT_TRUE(InEditMode());
+  EXPECT_EQ(DM->cdsUsuario->state(), db::DataSet::State::Edit);
+  EXPECT_EQ(FCadUsuario->dbPadrao->text(), "BETO X");
+  EXPECT_EQ(dialogs_.Count(), 0);
+  Key(Qt::Key_F5);
+  EXPECT_EQ(FCadUsuario->LabInfo->text(), shown);
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(UserWindowTest, TheActiveBoxAndTheDatesFollowWhatIsSaved) {
+  Seed();
+  TFCadUsuario* f = Open();
+  EXPECT_TRUE(f->DBCheckBox1->isChecked());
+  EXPECT_EQ(f->DBText1->text(), "02/01/2020");
+  EXPECT_EQ(f->DBText2->text(), "");
+  for (const char* stored : {"NÃO", "SIM"}) {
+    SCOPED_TRACE(stored);
+    Key(Qt::Key_F3);
+    QTest::mouseClick(f->DBCheckBox1, Qt::LeftButton);
+    Key(Qt::Key_F4);
+    EXPECT_FALSE(InEditMode());
+    EXPECT_EQ(Col("USU_STATUS", 2).toString(), QString::fromUtf8(stored));
+    EXPECT_EQ(f->DBCheckBox1->isChecked(), stored == std::string("SIM"));
+    EXPECT_EQ(f->DBText1->text(), "02/01/2020");
+    EXPECT_EQ(f->DBText2->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+  }
+}
+
 TEST_F(UserWindowTest, LayoutLabelsRenameCaptionsButNeverPutDataOnScreen) {
   Seed();
   WriteLayout("FCadUsuario",
