@@ -10,19 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "benchui.h"
 #include "common/UFuncao.h"
 #include "forms/standard/UCadPadrao.h"
 
 namespace {
-
-// Message boxes would block a benchmark: any that appears fails it.
-class NoDialogs : public ui::DialogProvider {
- public:
-  int Message(const ui::MessageRequest& r) override {
-    qFatal("unexpected message box: %s", qPrintable(r.text));
-  }
-  bool Input(const QString&, const QString&, QString&) override { qFatal("unexpected input dialog"); }
-};
 
 // A layout file of `entries` lines in `section`, as LoadIniConf reads it.
 void WriteLayout(const QTemporaryDir& dir, const char* section, int entries) {
@@ -62,12 +54,4 @@ BENCHMARK(BM_OpenWithLabels)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  NoDialogs dialogs;
-  ui::SetDialogProvider(&dialogs);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }
