@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -254,6 +255,13 @@ TEST_F(LayoutTest, HostileLayoutFilesNeitherCrashNorKeepTheOperatorFromWorking) 
           << dialogs_.Last().text.toStdString();
       EXPECT_EQ(f->pgGeral->PageCount(), 1);
       EXPECT_EQ(f->Label1->text(), "Código:");
+      // Nor is a tab sheet written into it.
+      dialogs_.ExpectMessage();
+      f->NovaGuia1->trigger();
+      EXPECT_EQ(dialogs_.Count(), 2);
+      EXPECT_EQ(dialogs_.Last().text, dialogs_.Calls().front().text);
+      EXPECT_EQ(f->pgGeral->PageCount(), 1);
+      EXPECT_EQ(QFileInfo(LayoutPath()).size(), c.file.size());
     } else {
       EXPECT_EQ(dialogs_.Count(), 0);
     }

@@ -345,20 +345,22 @@ void TFPadrao::CarregarLabInfo() {
 
 QString TFPadrao::LayoutFileName() const { return ExecutableDir() + Name() + QStringLiteral("_conf.afa"); }
 
-void TFPadrao::LoadIniConf() {
-  const QString fileName = LayoutFileName();
-  const QFileInfo file(fileName);
-  if (!file.exists()) return;
+bool TFPadrao::LayoutFileFits() const {
   // A layout file holds some captions, masks and tab sheets. One far larger than that is no
   // layout: reading and applying it would freeze the window (every entry may become a tab sheet)
   // and take memory without bound.
-  if (file.size() > kMaxLayoutFileSize) {
-    ui::MessageDlg(QStringLiteral("O arquivo de leiaute \"%1\" tem mais de %2 MB e não foi aplicado.")
-                       .arg(QDir::toNativeSeparators(fileName))
-                       .arg(kMaxLayoutFileSize >> 20),
-                   ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
-    return;
-  }
+  const QFileInfo file(LayoutFileName());
+  if (file.size() <= kMaxLayoutFileSize) return true;
+  ui::MessageDlg(QStringLiteral("O arquivo de leiaute \"%1\" tem mais de %2 MB e não é usado.")
+                     .arg(QDir::toNativeSeparators(file.filePath()))
+                     .arg(kMaxLayoutFileSize >> 20),
+                 ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
+  return false;
+}
+
+void TFPadrao::LoadIniConf() {
+  const QString fileName = LayoutFileName();
+  if (!QFileInfo::exists(fileName) || !LayoutFileFits()) return;
   const ini::IniFile ini(fileName);
 
   if (ini.SectionExists(kSectionLabels)) {

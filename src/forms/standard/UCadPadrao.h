@@ -107,6 +107,8 @@ class TFPadrao : public ui::Form {
   QString AddTS(const QString& nameTbs, const QString& oCap);
   // The layout file of this window.
   QString LayoutFileName() const;
+  // False, after telling the operator, when the layout file is too large to be one.
+  bool LayoutFileFits() const;
 
   // --- Navigation -----------------------------------------------------------------------------------
   void PrepararQuNav();

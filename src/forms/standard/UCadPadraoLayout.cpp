@@ -25,6 +25,7 @@ QString FreeName(const QString& base, IsTaken isTaken) {
 }  // namespace
 
 void TFPadrao::NovaGuia1Click() {
+  if (!LayoutFileFits()) return;
   QString CapNewTab;
   if (!ui::InputQuery(QStringLiteral("Título"), QStringLiteral("Informe o Título:"), CapNewTab)) return;
   if (CapNewTab.trimmed().isEmpty()) return;
