@@ -7,20 +7,12 @@
 #include <QApplication>
 
 #include "benchdb.h"
+#include "benchui.h"
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
 #include "forms/users/UCadUsuario.h"
 
 namespace {
-
-// Message boxes would block a benchmark: any that appears fails it.
-class NoDialogs : public ui::DialogProvider {
- public:
-  int Message(const ui::MessageRequest& r) override {
-    qFatal("unexpected message box: %s", qPrintable(r.text));
-  }
-  bool Input(const QString&, const QString&, QString&) override { qFatal("unexpected input dialog"); }
-};
 
 void BM_OpenUserWindow(benchmark::State& state) {
   ConnectDataModule();
@@ -66,12 +58,5 @@ BENCHMARK(BM_ChangeAndSave)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  NoDialogs dialogs;
-  ui::SetDialogProvider(&dialogs);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  delete DM;
-  return 0;
+  return RunWindowBenchmarks(argc, argv, [] { delete DM; });
 }
