@@ -153,7 +153,7 @@ TEST_F(FormTest, ModeSwitchSetsPanelsSheetsAndMenuItems) {
     EXPECT_EQ(!f->pnSalvar->isHidden(), !m.browse);
     EXPECT_EQ(f->tsDadosGerais->isEnabled(), !m.browse);
     EXPECT_EQ(browseSheet->isEnabled(), m.browse);
-    for (ui::MenuItem* item : {f->Novo1, f->Alterar1, f->Excluir1, f->Pesquisar1, f->Fechar1})
+    for (ui::MenuItem* item : {f->Novo1, f->Alterar1, f->Excluir1, f->Pesquisar1, f->Localizar1, f->Fechar1})
       EXPECT_EQ(item->isEnabled(), m.browse) << item->objectName().toStdString();
     for (ui::MenuItem* item : {f->Salvar1, f->Cancelar1})
       EXPECT_EQ(item->isEnabled(), !m.browse) << item->objectName().toStdString();
@@ -505,6 +505,7 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
       {"Cancelar1", "Cancelar", Qt::Key_F5},
       {"N2", nullptr, {}},
       {"Pesquisar1", "Pesquisar", Qt::CTRL | Qt::Key_F},
+      {"Localizar1", "Localizar", Qt::CTRL | Qt::Key_L},
       {"N3", nullptr, {}},
       {"Fechar1", "Fechar", Qt::Key_Escape},
   };
