@@ -10,21 +10,13 @@
 #include <cstdio>
 
 #include "benchdb.h"
+#include "benchui.h"
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
 #include "forms/users/UCadUsuario.h"
 #include "platform/db/connection.h"
 
 namespace {
-
-// Message boxes would block a benchmark: any that appears fails it.
-class NoDialogs : public ui::DialogProvider {
- public:
-  int Message(const ui::MessageRequest& r) override {
-    qFatal("unexpected message box: %s", qPrintable(r.text));
-  }
-  bool Input(const QString&, const QString&, QString&) override { qFatal("unexpected input dialog"); }
-};
 
 TFCadUsuario* OpenWindow() {
   ConnectDataModule();

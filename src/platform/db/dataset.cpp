@@ -210,6 +210,9 @@ void DataSet::Insert() {
       throw;
     }
   }
+  // The defaults of the new-record rule are no change of the operator's: a new record nobody
+  // touched is dropped, not posted, when the data set returns to browse mode.
+  modified_ = false;
 }
 
 void DataSet::Edit() {
@@ -263,16 +266,13 @@ void DataSet::Cancel() {
 }
 
 void DataSet::CheckBrowseMode() {
-  if (state_ == State::Insert || (state_ == State::Edit && modified_)) {
+  if (state_ != State::Edit && state_ != State::Insert) return;
+  // The controls may still hold text that was not written yet.
+  UpdateRecord();
+  if (modified_)
     Post();
-  } else if (state_ == State::Edit) {
-    // The controls may still hold text that was not written yet.
-    UpdateRecord();
-    if (modified_)
-      Post();
-    else
-      Cancel();
-  }
+  else
+    Cancel();
 }
 
 void DataSet::Delete() {

@@ -71,7 +71,8 @@ class DataSet : public QObject {
   void Cancel();
   void Delete();
   bool Modified() const { return modified_; }
-  // Ends an edit or insert: posts it when there is something to post, cancels an unchanged edit.
+  // Ends an edit or insert: posts it when a field was set since it began (the new-record rule's
+  // defaults do not count), cancels it otherwise.
   void CheckBrowseMode();
   // Asks bound controls to write what they hold into the fields (before a post).
   void UpdateRecord();
