@@ -37,17 +37,10 @@ class UserWindowTest : public formtest::FormTest {
     return FCadUsuario;
   }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : FCadUsuario;
-    QTest::keyClick(target, Qt::Key(key), mods);
+    testsupport::PressKeyOnFocus(FCadUsuario, key, mods);
   }
   // Types into the control that has the focus, replacing its text, then Enter.
-  void Fill(const QString& text) {
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    QTest::keyClicks(w, text);
-    QTest::keyClick(w, Qt::Key_Return);
-  }
+  void Fill(const QString& text) { testsupport::FillFocused(text); }
   // F2, then name, e-mail, panel (End picks the last item, "USER"), login and password as an
   // operator types them.
   void TypeNewUser(const QString& name, const QString& email) {
@@ -392,12 +385,13 @@ TEST_F(UserWindowTest, TwoDesksSavingTheSameAddressAtOnce) {
   Seed();
   Open();
   TypeNewUser("PRIMEIRA", "mesmo@orvo.com");
-  // Another desk saves the same address after this one started but before it saves.
+  // Another desk saves the same address after this one started but before it saves: the e-mail
+  // check, made in a read-committed transaction, sees it.
   db_.InsertUser(40, "SEGUNDA", "mesmo@orvo.com");
   dialogs_.ExpectMessage();
   Key(Qt::Key_F4);
   ASSERT_EQ(dialogs_.Count(), 1);
-  EXPECT_TRUE(dialogs_.Last().text.startsWith("Não foi possível gravar o registro!\rErro: "));
+  EXPECT_EQ(dialogs_.Last().text, "Já existe um usuário cadastrado com o e-mail informado!");
   EXPECT_TRUE(InEditMode());
   EXPECT_EQ(Rows(), 3);
 

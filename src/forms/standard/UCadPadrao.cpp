@@ -547,7 +547,16 @@ void TFPadrao::btSalvarClick() {
     QUPai->Refresh();
   else
     AbrirTb();
-  Transacao->Commit();
+  try {
+    Transacao->Commit();
+  } catch (const orvo::Error& e) {
+    // A refused commit is rolled back and gives the record back in edit with what was typed: say
+    // why and go on in a new transaction, so that it can be saved again or cancelled.
+    Transacao->StartTransaction();
+    ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + e.message(),
+                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    return;
+  }
   ControlarPn('S');
   if (!btNovo->isHidden()) Focar(btNovo);
   if (!changed) ui::Click(btUlt);
@@ -592,6 +601,7 @@ void TFPadrao::btExcluirClick() {
     AbrirTb();
     CarregarLabInfo();
   } catch (const std::exception& e) {
+    QUPai->CancelUpdates();  // a deletion that was not written leaves the record on display
     ui::MessageDlg(
         QStringLiteral("Ocorreu um erro ao tentar excluir o registro!\rErro: ") + orvo::MessageOf(e),
         ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);

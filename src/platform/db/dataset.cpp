@@ -322,6 +322,27 @@ void DataSet::SetValue(int fieldIndex, const QVariant& value) {
 
 void DataSet::NotifyFieldChanged(Field* field) { emit fieldDefinitionChanged(field); }
 
+DataSet::Snapshot DataSet::TakeSnapshot() const {
+  return {rows_, deleted_, buffer_, state_, cursor_, eof_, bof_, modified_, FieldCount()};
+}
+
+void DataSet::RestoreSnapshot(const Snapshot& snapshot) {
+  if (snapshot.state == State::Inactive || snapshot.fieldCount != FieldCount()) return;
+  const bool reopened = state_ == State::Inactive;
+  rows_ = snapshot.rows;
+  deleted_ = snapshot.deleted;
+  buffer_ = snapshot.buffer;
+  cursor_ = snapshot.cursor;
+  eof_ = snapshot.eof;
+  bof_ = snapshot.bof;
+  modified_ = snapshot.modified;
+  state_ = snapshot.state;
+  ++restoreCount_;
+  if (reopened) emit structureChanged();
+  emit stateChanged();
+  emit recordChanged();
+}
+
 void DataSet::ReplaceRows(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows) {
   const int keep = cursor_;
   if (std::find(persistent_.begin(), persistent_.end(), true) != persistent_.end()) BindFields(columns, rows);
