@@ -1,40 +1,113 @@
 #include "benchdb.h"
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "data/UDM.h"
 #include "data/database.h"
 #include "data/upgrade.h"
 
 namespace {
-constexpr qint64 kUsers = 1000000;
+BenchOptions options;
 
-void Configure(db::Connection& c, const QString& path) {
+QString SizeName(qint64 users) {
+  if (users % 1000000 == 0) return QStringLiteral("%1M").arg(users / 1000000);
+  if (users % 1000 == 0) return QStringLiteral("%1K").arg(users / 1000);
+  return QString::number(users);
+}
+
+void SetParams(db::Connection& c, const QString& path) {
   c.SetParam("Database", path);
   c.SetParam("DriverID", "FB");
   c.SetParam("CharacterSet", "UTF8");
 }
 }  // namespace
 
+BenchOptions ParseBenchOptions(int& argc, char** argv) {
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      const size_t n = std::strlen(name);
+      if (std::strncmp(a, name, n) == 0 && a[n] == '=') return a + n + 1;
+      if (std::strcmp(a, name) == 0 && i + 1 < argc) return argv[++i];
+      return nullptr;
+    };
+    if (const char* v = value("--users"))
+      options.users = QString::fromUtf8(v).toLongLong();
+    else if (const char* v = value("--data"))
+      options.dataDir = QString::fromUtf8(v);
+    else if (const char* v = value("--server"))
+      options.server = QString::fromUtf8(v);
+    else if (const char* v = value("--password"))
+      options.password = QString::fromUtf8(v);
+    else if (std::strcmp(a, "--roundtrips") == 0)
+      options.roundTrips = true;
+    else
+      argv[out++] = argv[i];
+  }
+  argc = out;
+  if (options.password.isEmpty()) options.password = qEnvironmentVariable("ISC_PASSWORD");
+  return options;
+}
+
+const BenchOptions& Options() { return options; }
+
 QString BenchDatabasePath() {
-  const QString dir = QCoreApplication::applicationDirPath() + "/bench-data";
+  const QString dir =
+      options.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() + "/bench-data" : options.dataDir;
   QDir().mkpath(dir);
-  const QString path = dir + "/users-1M.fdb";
+  const QString path = dir + "/users-" + SizeName(options.users) + ".fdb";
   if (!QFileInfo::exists(path)) {
     data::CreateDatabase({path, {}, {}, {}});
     db::Connection c;
-    Configure(c, path);
+    SetParams(c, path);
     c.Open();
-    data::LoadWithIndexesOff(c, [&] { data::AddDemoUsers(c, kUsers); });
+    data::LoadWithIndexesOff(c, [&] { data::AddDemoUsers(c, options.users); });
   }
   return path;
+}
+
+QStringList BenchConnectionParams() {
+  QString path = BenchDatabasePath();
+  QStringList params{"Database=" + path, "DriverID=FB", "CharacterSet=UTF8"};
+  if (options.server.isEmpty()) return params;
+  // The server runs as its own user: it gets a copy in a folder it can reach.
+  const QString dir = QDir::tempPath() + "/orvo-bench";
+  QDir().mkpath(dir);
+  QFile::setPermissions(dir, QFileDevice::Permissions(0x7777));
+  const QString copy = dir + "/" + QFileInfo(path).fileName();
+  if (!QFileInfo::exists(copy)) {
+    QFile::copy(path, copy);
+    QFile::setPermissions(copy, QFileDevice::Permissions(0x6666));
+  }
+  return {"Database=" + copy,
+          "DriverID=FB",
+          "CharacterSet=UTF8",
+          "User_Name=SYSDBA",
+          "Password=" + options.password,
+          "Server=" + options.server};
+}
+
+void ConfigureBenchConnection(db::Connection& c) {
+  c.ClearParams();
+  for (const QString& p : BenchConnectionParams()) c.SetParam(p.section('=', 0, 0), p.section('=', 1));
 }
 
 void ConnectDataModule() {
   if (DM) return;
   DM = new TDM;
-  Configure(*DM->Connection, BenchDatabasePath());
+  ConfigureBenchConnection(*DM->Connection);
   DM->Connection->Open();
+}
+
+long PeakMemoryKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }

@@ -1,8 +1,34 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// A database of a million users for the benchmarks, created once beside them
-// (bench-data/users-1M.fdb) and reused; DM is connected to it.
+namespace db {
+class Connection;
+}
+
+// Where the benchmarks run: a database of `users` users, made once beside them
+// (bench-data/users-<N>.fdb) and reused, on the embedded engine or through a server.
+struct BenchOptions {
+  qint64 users = 1000000;
+  QString server;    // empty: the embedded engine
+  QString password;  // SYSDBA's, for a server
+  bool roundTrips = false;
+  QString dataDir;  // where the database files live (default: bench-data beside the benchmark)
+};
+
+// Takes --users N, --data DIR, --server HOST, --password P and --roundtrips out of the
+// arguments; the rest is left for the benchmark library.
+BenchOptions ParseBenchOptions(int& argc, char** argv);
+const BenchOptions& Options();
+
+// The database file of the chosen size in the data folder, created on first use.
 QString BenchDatabasePath();
+// The connection parameters of the database the benchmarks use (through the server when one was
+// chosen: a copy of the file that the server may open).
+QStringList BenchConnectionParams();
+void ConfigureBenchConnection(db::Connection& c);
+// DM connected to that database.
 void ConnectDataModule();
+// The program's peak memory so far, in KiB.
+long PeakMemoryKiB();

@@ -1,109 +1,471 @@
-// Costs of the statements a registration window runs, on a table of a million users: the moves
-// of the navigation (first/last keys, a neighbour key, a load by key), the key generator, and
-// saving one changed record through the record set.
+// What each operation of the user window asks of the database, run as the window runs it on the
+// program's data layer: opening the window, the four moves, the e-mail check, saving a changed
+// user and saving a new one. Built with Qt SQL (db_compare_bench), the same statements also run
+// through plain QIBASE with a fresh query per statement, the way the program worked before, and
+// the run ends with a table of both and their ratio.
 //
-// The database is created once, beside the benchmark (bench-data/users-1M.fdb), and reused.
+//   db_bench [--users N] [--server HOST --password P] [--roundtrips] [benchmark options]
+//
+// --roundtrips runs each operation once after a warm-up, between marker lines written to
+// standard error, so that a system-call trace can count its round trips to a server.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <cstdio>
+#include <map>
+
+#ifdef ORVO_BENCH_QIBASE
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#endif
 
 #include "benchdb.h"
 #include "common/UFuncao.h"
 #include "data/UDM.h"
+#include "platform/db/sqlquery.h"
+#include "platform/error.h"
 
 namespace {
 
-void Connect() { ConnectDataModule(); }
+// The statements of the standard form and the user window, as they write them.
+const QString kEnds = QStringLiteral(
+    "select (select min(USU_COD) from USUARIO), (select max(USU_COD) from USUARIO) from RDB$DATABASE");
+const QString kNext = QStringLiteral("select min(USU_COD) from USUARIO where USU_COD > :ChaveAtual");
+const QString kPrior = QStringLiteral("select max(USU_COD) from USUARIO where USU_COD < :ChaveAtual");
+const QString kLoad = QStringLiteral("select * from USUARIO where USU_COD = :Chave");
+const QString kLoadLast =
+    QStringLiteral("select * from USUARIO where USU_COD = ( select max(USU_COD) from USUARIO)");
+const QString kEmail =
+    QStringLiteral("Select * from usuario where usu_email = :Email and usu_cod <> :Codigo");
+const QString kKey = QStringLiteral("Select * from USUARIO\nWhere USU_COD = :Chave");
+const QString kGen = QStringLiteral("Select Gen_ID (GEN_USUARIO,1) from RDB$DataBase");
 
-db::SqlQuery* Query(const QString& sql) {
-  auto* q = new db::SqlQuery(DM);
-  q->SetConnection(DM->Connection);
-  q->SQL << sql;
-  return q;
-}
+const char* const kOperations[] = {"Open", "First",      "Previous",    "Next",
+                                   "Last", "EmailCheck", "SaveChanged", "SaveNew"};
 
-void LoadKey(const QString& key) {
-  db::RecordSet* cds = DM->cdsUsuario;
-  cds->Close();
-  cds->CommandText = "select * from USUARIO where USU_COD = " + QString::number(key.toLongLong());
-  cds->Open();
-}
+// One way of running the window's operations against the database.
+class Side {
+ public:
+  virtual ~Side() = default;
+  virtual void Open() = 0;
+  virtual void First() = 0;
+  virtual void Previous() = 0;
+  virtual void Next() = 0;
+  virtual void Last() = 0;
+  virtual void EmailCheck() = 0;
+  virtual void SaveChanged() = 0;
+  virtual void SaveNew() = 0;
+  // Removes the users SaveNew added.
+  virtual void Cleanup() = 0;
 
-// One "next" move: first/last keys, the neighbour key, the load by key.
-void BM_MoveNext(benchmark::State& state) {
-  Connect();
-  db::SqlQuery* ends = Query(
-      "select (select min(USU_COD) from USUARIO), (select max(USU_COD) from USUARIO) from RDB$DATABASE");
-  db::SqlQuery* next = Query("select min(USU_COD) from USUARIO where USU_COD > :ChaveAtual");
-  QString key = "1";
-  for (auto _ : state) {
-    ends->Close();
-    ends->Open();
-    next->Close();
-    next->ParamByName("ChaveAtual").SetAsString(key);
-    next->Open();
-    key = next->Fields(0)->AsString();
-    if (key.isEmpty()) key = "1";
-    LoadKey(key);
-    benchmark::DoNotOptimize(DM->cdsUsuarioUSU_NOME->AsString());
+  void Run(const std::string& operation) {
+    static const std::map<std::string, void (Side::*)()> table = {{"Open", &Side::Open},
+                                                                  {"First", &Side::First},
+                                                                  {"Previous", &Side::Previous},
+                                                                  {"Next", &Side::Next},
+                                                                  {"Last", &Side::Last},
+                                                                  {"EmailCheck", &Side::EmailCheck},
+                                                                  {"SaveChanged", &Side::SaveChanged},
+                                                                  {"SaveNew", &Side::SaveNew}};
+    (this->*table.at(operation))();
   }
-}
-BENCHMARK(BM_MoveNext)->Unit(benchmark::kMicrosecond);
 
-// The same first/last read as one aggregate statement, which Firebird answers with a full scan.
-void BM_FirstLastSingleAggregate(benchmark::State& state) {
-  Connect();
-  db::SqlQuery* ends = Query("select min(USU_COD), max(USU_COD) from USUARIO");
-  for (auto _ : state) {
-    ends->Close();
-    ends->Open();
+ protected:
+  int saved_ = 0;
+};
+
+// The program's data layer, as the standard form and the user window use it.
+class Layer : public Side {
+ public:
+  Layer() {
+    ConnectDataModule();
+    for (auto [query, sql] : {std::pair{&ends_, kEnds}, {&next_, kNext}, {&prior_, kPrior}}) {
+      *query = new db::SqlQuery(DM);
+      (*query)->SetConnection(DM->Connection);
+      (*query)->SQL << sql;
+    }
+    key_ = new db::SqlQuery(DM);
+    key_->SetConnection(DM->Connection);
+    Open();
+    top_ = last_;
   }
-}
-BENCHMARK(BM_FirstLastSingleAggregate)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_GerarID(benchmark::State& state) {
-  Connect();
-  for (auto _ : state) benchmark::DoNotOptimize(GerarID("GEN_USUARIO"));
-}
-BENCHMARK(BM_GerarID)->Unit(benchmark::kMicrosecond);
-
-// Change and save one user inside a transaction, as the window's Save does.
-void BM_EditAndApply(benchmark::State& state) {
-  Connect();
-  LoadKey("500000");
-  int n = 0;
-  for (auto _ : state) {
+  void Open() override {
+    LoadText(kLoadLast);
+    Last();
+  }
+  void First() override {
+    Ends();
+    Load(first_);
+  }
+  void Last() override {
+    Ends();
+    Load(last_);
+  }
+  void Next() override { Move(next_, first_); }
+  void Previous() override { Move(prior_, last_); }
+  void EmailCheck() override {
+    db::SqlQuery* q = DM->QuBusca;
+    q->Close();
+    q->SQL.clear();
+    q->SQL << kEmail;
+    q->ParamByName("Email").SetAsString(DM->cdsUsuarioUSU_EMAIL->AsString());
+    q->ParamByName("Codigo").SetAsVariant(DM->cdsUsuarioUSU_COD->AsVariant());
+    q->Open();
+    benchmark::DoNotOptimize(q->IsEmpty());
+  }
+  void SaveChanged() override {
     DM->Transaction->StartTransaction();
     DM->cdsUsuario->Edit();
-    DM->cdsUsuarioUSU_USUARIO->SetAsString(QString("BENCH%1").arg(++n));
-    if (DM->cdsUsuario->ApplyUpdates(-1) != 0) state.SkipWithError("apply failed");
+    DM->cdsUsuarioUSU_USUARIO->SetAsString(QStringLiteral("BENCH%1").arg(++saved_));
+    EmailCheck();
+    if (DM->cdsUsuario->ApplyUpdates(-1) != 0) throw orvo::Error(DM->cdsUsuario->UpdateErrors().value(0));
     DM->cdsUsuario->Refresh();
     DM->Transaction->Commit();
   }
-}
-BENCHMARK(BM_EditAndApply)->Unit(benchmark::kMicrosecond);
-
-// Connecting to the database, as the main window does when it is shown.
-void BM_Connect(benchmark::State& state) {
-  const QString path = BenchDatabasePath();
-  for (auto _ : state) {
-    db::Connection c;
-    c.SetParam("Database", path);
-    c.SetParam("DriverID", "FB");
-    c.SetParam("CharacterSet", "UTF8");
-    c.Open();
-    c.Close();
+  void SaveNew() override {
+    DM->Transaction->StartTransaction();
+    DM->cdsUsuario->Insert();
+    const QString code = DM->cdsUsuarioUSU_COD->AsString();
+    DM->cdsUsuarioUSU_NOME->SetAsString(QStringLiteral("NOVO ") + code);
+    DM->cdsUsuarioUSU_EMAIL->SetAsString(QStringLiteral("novo%1@bench.local").arg(code));
+    DM->cdsUsuarioUSU_PAINEL->SetAsString(QStringLiteral("USER"));
+    EmailCheck();
+    key_->Close();
+    key_->SQL = QStringList{kKey};
+    key_->ParamByName("Chave").SetAsString(code);
+    key_->Open();
+    if (DM->cdsUsuario->ApplyUpdates(-1) != 0) throw orvo::Error(DM->cdsUsuario->UpdateErrors().value(0));
+    LoadText(kLoadLast);
+    DM->Transaction->Commit();
+    Last();
   }
+  void Cleanup() override {
+    DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top_.toLongLong()});
+    Open();
+  }
+
+ private:
+  void Ends() {
+    ends_->Close();
+    ends_->Open();
+    first_ = ends_->Fields(0)->AsString();
+    last_ = ends_->Fields(1)->AsString();
+  }
+  void Load(const QString& key) {
+    db::RecordSet* cds = DM->cdsUsuario;
+    cds->Close();
+    cds->CommandText = kLoad;
+    cds->ParamByName("Chave").SetAsVariant(key);
+    cds->Open();
+  }
+  void LoadText(const QString& sql) {
+    DM->cdsUsuario->Close();
+    DM->cdsUsuario->CommandText = sql;
+    DM->cdsUsuario->Open();
+  }
+  void Move(db::SqlQuery* neighbour, const QString& wrap) {
+    Ends();
+    neighbour->Close();
+    neighbour->ParamByName("ChaveAtual").SetAsString(DM->cdsUsuarioUSU_COD->AsString());
+    neighbour->Open();
+    const QString key = neighbour->Fields(0)->AsString();
+    Load(key.isEmpty() ? wrap : key);  // at an end the run goes on from the other one
+  }
+
+  db::SqlQuery *ends_ = nullptr, *next_ = nullptr, *prior_ = nullptr, *key_ = nullptr;
+  QString first_, last_, top_;
+};
+
+#ifdef ORVO_BENCH_QIBASE
+// Plain QIBASE with a fresh query per statement: each statement is prepared again and, outside
+// a save, runs in a transaction of its own; changes go through a block that counts their rows.
+class Qibase : public Side {
+ public:
+  Qibase() {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("reference"));
+    QString database, server;
+    for (const QString& p : BenchConnectionParams()) {
+      const QString name = p.section('=', 0, 0), value = p.section('=', 1);
+      if (name == "Database") database = value;
+      if (name == "Server") server = value;
+      if (name == "User_Name") db_.setUserName(value);
+      if (name == "Password") db_.setPassword(value);
+    }
+    db_.setDatabaseName(server.isEmpty() ? database : server + ':' + database);
+    db_.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db_.open()) throw orvo::Error(db_.lastError().text());
+    Open();
+    top_ = last_;
+  }
+  ~Qibase() override { db_.close(); }
+
+  void Open() override {
+    row_ = Row(kLoadLast, {});
+    Last();
+  }
+  void First() override {
+    Ends();
+    row_ = Row(kLoad, {first_});
+  }
+  void Last() override {
+    Ends();
+    row_ = Row(kLoad, {last_});
+  }
+  void Next() override { Move(kNext, first_); }
+  void Previous() override { Move(kPrior, last_); }
+  void EmailCheck() override {
+    benchmark::DoNotOptimize(Row(kEmail, {row_.value(kEmailColumn), row_.value(0)}));
+  }
+  void SaveChanged() override {
+    db_.transaction();
+    QVariantList changed = row_;
+    changed[kLoginColumn] = QStringLiteral("QIBASE%1").arg(++saved_);
+    changed[kUpdatedColumn] = QDate::currentDate();
+    Row(kEmail, {changed.value(kEmailColumn), changed.value(0)});
+    Change(Update(row_, changed));
+    row_ = Row(kLoad, {row_.value(0)});
+    db_.commit();
+  }
+  void SaveNew() override {
+    db_.transaction();
+    const QVariant code = Row(kGen, {}).value(0);
+    const QVariantList added{code,
+                             QStringLiteral("NOVO ") + code.toString(),
+                             QVariant(),
+                             QVariant(),
+                             QStringLiteral("novo%1@qibase.local").arg(code.toString()),
+                             QStringLiteral("USER"),
+                             QDate::currentDate(),
+                             QDate::currentDate(),
+                             QStringLiteral("SIM")};
+    Row(kEmail, {added.value(kEmailColumn), code});
+    Row(kKey, {code.toString()});
+    Change(Insert(added));
+    row_ = Row(kLoadLast, {});
+    db_.commit();
+    Last();
+  }
+  void Cleanup() override {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("delete from USUARIO where USU_COD > ?"));
+    q.addBindValue(top_);
+    q.exec();
+    Open();
+  }
+
+ private:
+  static constexpr int kLoginColumn = 2, kEmailColumn = 4, kUpdatedColumn = 7;
+  struct Statement {
+    QString sql;
+    QVariantList params;
+  };
+
+  // The first row of a statement, read through a query of its own.
+  QVariantList Row(const QString& sql, const QVariantList& params) {
+    return Raw(db::ParseNamedParams(sql).sql, params);
+  }
+  // The same for a text with positional markers only (a block names its own variables).
+  QVariantList Raw(const QString& sql, const QVariantList& params) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw orvo::Error(q.lastError().text());
+    for (const QVariant& p : params) q.addBindValue(p);
+    if (!q.exec()) throw orvo::Error(q.lastError().text());
+    QVariantList values;
+    if (q.next())
+      for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
+    while (q.next()) {
+    }
+    return values;
+  }
+  void Change(const Statement& s) {
+    if (Raw(s.sql, s.params).value(0).toInt() != 1) throw orvo::Error(QStringLiteral("nothing was written"));
+  }
+  void Ends() {
+    const QVariantList ends = Row(kEnds, {});
+    first_ = ends.value(0).toString();
+    last_ = ends.value(1).toString();
+  }
+  void Move(const QString& neighbour, const QString& wrap) {
+    Ends();
+    const QString key = Row(neighbour, {row_.value(0)}).value(0).toString();
+    row_ = Row(kLoad, {key.isEmpty() ? wrap : key});
+  }
+
+  // The change statements as the provider wrote them for this driver: a block with a typed
+  // parameter per value that returns the count of the rows it touched.
+  static QString Column(int i) {
+    static const char* names[] = {"USU_COD",    "USU_NOME",   "USU_USUARIO", "USU_SENHA", "USU_EMAIL",
+                                  "USU_PAINEL", "USU_DTCRIA", "USU_DTATU",   "USU_STATUS"};
+    return QString::fromLatin1(names[i]);
+  }
+  struct Block {
+    QStringList decls;
+    QVariantList params;
+    QString Bind(int column, const QVariant& v) {
+      const QString p = QStringLiteral("P%1").arg(params.size());
+      decls << QStringLiteral("%1 TYPE OF COLUMN \"USUARIO\".\"%2\" = ?").arg(p, Column(column));
+      params << v;
+      return ':' + p;
+    }
+    QString WhereAll(const QVariantList& old) {
+      QStringList conds;
+      for (int i = 0; i < old.size(); ++i)
+        conds << (old[i].isNull() ? QStringLiteral("\"%1\" IS NULL").arg(Column(i))
+                                  : QStringLiteral("\"%1\" = ").arg(Column(i)) + Bind(i, old[i]));
+      return QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    }
+    Statement Finish(const QString& statement) {
+      return {QStringLiteral("EXECUTE BLOCK (") + decls.join(QStringLiteral(", ")) +
+                  QStringLiteral(") RETURNS (ROWS_AFFECTED INTEGER) AS BEGIN ") + statement +
+                  QStringLiteral("; ROWS_AFFECTED = ROW_COUNT; SUSPEND; END"),
+              params};
+    }
+  };
+  static Statement Update(const QVariantList& old, const QVariantList& now) {
+    Block b;
+    QStringList sets;
+    for (int i = 0; i < now.size(); ++i)
+      if (old[i] != now[i]) sets << QStringLiteral("\"%1\" = ").arg(Column(i)) + b.Bind(i, now[i]);
+    const QString where = b.WhereAll(old);
+    return b.Finish(QStringLiteral("UPDATE \"USUARIO\" SET ") + sets.join(QStringLiteral(", ")) + where);
+  }
+  static Statement Insert(const QVariantList& values) {
+    Block b;
+    QStringList names, markers;
+    for (int i = 0; i < values.size(); ++i) {
+      names << '"' + Column(i) + '"';
+      markers << b.Bind(i, values[i]);
+    }
+    return b.Finish(QStringLiteral("INSERT INTO \"USUARIO\" (%1) VALUES (%2)")
+                        .arg(names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", "))));
+  }
+
+  QSqlDatabase db_;
+  QVariantList row_;
+  QString first_, last_, top_;
+};
+#endif
+
+// Collects the time per operation of each side for the closing table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0;  // microseconds → ms
+  }
+  void PrintTable() const {
+    std::printf(
+        "\n| operation | QIBASE, fresh query per statement (ms) | data layer (ms) | ratio "
+        "|\n|---|---|---|---|\n");
+    for (const char* op : kOperations) {
+      auto find = [&](const std::string& side) {
+        auto it = times_.find(side + "/" + op);
+        return it == times_.end() ? -1.0 : it->second;
+      };
+      const double old = find("qibase"), now = find("layer");
+      if (now < 0) continue;
+      if (old < 0)
+        std::printf("| %s | – | %.3f | – |\n", op, now);
+      else
+        std::printf("| %s | %.3f | %.3f | %.1f× |\n", op, old, now, old / now);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+std::unique_ptr<Side> MakeSide(const std::string& name) {
+#ifdef ORVO_BENCH_QIBASE
+  if (name == "qibase") {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) return nullptr;
+    return std::make_unique<Qibase>();
+  }
+#endif
+  if (name == "layer") return std::make_unique<Layer>();
+  return nullptr;
 }
-BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string> SideNames() {
+#ifdef ORVO_BENCH_QIBASE
+  return {"qibase", "layer"};
+#else
+  return {"layer"};
+#endif
+}
+
+// Before changes are saved, each side goes to a user of its own (the two sides share the
+// database): the reference to the first, the data layer to the last.
+void Settle(const std::string& side, Side& s, const std::string& op) {
+  if (op != "SaveChanged") return;
+  if (side == "qibase")
+    s.First();
+  else
+    s.Last();
+}
+
+void Marker(const char* what, const std::string& side, const char* op) {
+  const std::string line = "@@" + std::string(what) + " " + side + " " + op + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) std::perror("write");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  ParseBenchOptions(argc, argv);
+  std::map<std::string, std::unique_ptr<Side>> sides;
+  try {
+    for (const std::string& name : SideNames())
+      if (auto side = MakeSide(name)) sides[name] = std::move(side);
+  } catch (const orvo::Error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+
+  if (Options().roundTrips) {
+    for (auto& [name, side] : sides) {
+      for (const char* op : kOperations) {
+        Settle(name, *side, op);
+        side->Run(op);  // prepares what it keeps
+        side->Run(op);
+        Marker("BEGIN", name, op);
+        side->Run(op);
+        Marker("END", name, op);
+      }
+      side->Cleanup();
+    }
+  } else {
+    for (const char* op : kOperations)
+      for (auto& [name, side] : sides) {
+        Side* s = side.get();
+        const std::string operation = op, sideName = name;
+        benchmark::RegisterBenchmark((name + "/" + op).c_str(), [s, operation,
+                                                                 sideName](benchmark::State& state) {
+          try {
+            Settle(sideName, *s, operation);
+            for (auto _ : state) s->Run(operation);
+          } catch (const orvo::Error& e) {
+            state.SkipWithError(e.what());
+          }
+          if (operation == "SaveNew") s->Cleanup();
+        })->Unit(benchmark::kMicrosecond);
+      }
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintTable();
+  }
+  std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
+  sides.clear();
   delete DM;
   return 0;
 }

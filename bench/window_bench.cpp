@@ -1,77 +1,110 @@
-// What the operator waits for in the user window on a table of a million users: opening it
-// (F12: create, bind, load the highest code, show), a move to the next record, and saving a
-// changed user. Runs on Qt's offscreen platform.
+// What the operator waits for in the user window: opening it (F12: create, bind, load the
+// highest code, show, close), the four moves, saving a changed user and saving a new one, all
+// through the window's own handlers on the program's data layer. Runs on Qt's offscreen platform.
+//
+//   window_bench [--users N] [--data DIR] [--server HOST --password P] [benchmark options]
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstdio>
 
 #include "benchdb.h"
+#include "benchui.h"
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
 #include "forms/users/UCadUsuario.h"
+#include "platform/db/connection.h"
 
 namespace {
 
-// Message boxes would block a benchmark: any that appears fails it.
-class NoDialogs : public ui::DialogProvider {
- public:
-  int Message(const ui::MessageRequest& r) override {
-    qFatal("unexpected message box: %s", qPrintable(r.text));
-  }
-  bool Input(const QString&, const QString&, QString&) override { qFatal("unexpected input dialog"); }
-};
-
-void BM_OpenUserWindow(benchmark::State& state) {
-  ConnectDataModule();
-  for (auto _ : state) {
-    CriarForm(FCadUsuario);
-    FCadUsuario->show();
-    QApplication::processEvents();
-    FCadUsuario->Close();
-    DestruirForm(FCadUsuario);
-  }
-}
-BENCHMARK(BM_OpenUserWindow)->Unit(benchmark::kMillisecond);
-
-void BM_NextRecord(benchmark::State& state) {
+TFCadUsuario* OpenWindow() {
   ConnectDataModule();
   CriarForm(FCadUsuario);
   FCadUsuario->show();
-  ui::Click(FCadUsuario->btPri);
-  for (auto _ : state) {
-    ui::Click(FCadUsuario->btProx);
-    benchmark::DoNotOptimize(FCadUsuario->LabInfo->text());
-  }
+  return FCadUsuario;
+}
+
+void CloseWindow() {
   FCadUsuario->Close();
   DestruirForm(FCadUsuario);
 }
-BENCHMARK(BM_NextRecord)->Unit(benchmark::kMicrosecond);
 
-void BM_ChangeAndSave(benchmark::State& state) {
+void BM_Open(benchmark::State& state) {
   ConnectDataModule();
-  CriarForm(FCadUsuario);
-  FCadUsuario->show();
+  for (auto _ : state) {
+    OpenWindow();
+    QApplication::processEvents();
+    CloseWindow();
+  }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
+
+// A move through its button, from a record where the move is possible.
+void Move(benchmark::State& state, int tag) {
+  TFCadUsuario* f = OpenWindow();
+  ui::BitBtn* buttons[] = {f->btPri, f->btAnt, f->btProx, f->btUlt};
+  ui::BitBtn* back = tag < 2 ? f->btUlt : f->btPri;
+  ui::Click(back);
+  for (auto _ : state) {
+    ui::Click(buttons[tag]);
+    if (!buttons[tag]->isEnabled()) {  // reached the end: start again from the other one
+      state.PauseTiming();
+      ui::Click(back);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(f->LabInfo->text());
+  }
+  CloseWindow();
+}
+void BM_First(benchmark::State& state) { Move(state, 0); }
+void BM_Previous(benchmark::State& state) { Move(state, 1); }
+void BM_Next(benchmark::State& state) { Move(state, 2); }
+void BM_Last(benchmark::State& state) { Move(state, 3); }
+BENCHMARK(BM_First)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Previous)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Next)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Last)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveChanged(benchmark::State& state) {
+  TFCadUsuario* f = OpenWindow();
   int n = 0;
   for (auto _ : state) {
-    FCadUsuario->btAlterarClick();
-    DM->cdsUsuarioUSU_USUARIO->SetAsString(QString("BENCH%1").arg(++n));
-    FCadUsuario->btSalvarClick();
+    f->btAlterarClick();
+    DM->cdsUsuarioUSU_USUARIO->SetAsString(QString("JANELA%1").arg(++n));
+    f->btSalvarClick();
   }
-  FCadUsuario->Close();
-  DestruirForm(FCadUsuario);
+  CloseWindow();
 }
-BENCHMARK(BM_ChangeAndSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveNew(benchmark::State& state) {
+  TFCadUsuario* f = OpenWindow();
+  const qint64 top = DM->cdsUsuarioUSU_COD->AsLargeInt();
+  for (auto _ : state) {
+    f->btNovoClick();
+    const QString code = DM->cdsUsuarioUSU_COD->AsString();
+    DM->cdsUsuarioUSU_NOME->SetAsString("JANELA " + code);
+    DM->cdsUsuarioUSU_EMAIL->SetAsString("janela" + code + "@bench.local");
+    DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
+    f->btSalvarClick();
+  }
+  CloseWindow();
+  DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top});
+}
+BENCHMARK(BM_SaveNew)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  ParseBenchOptions(argc, argv);
   NoDialogs dialogs;
   ui::SetDialogProvider(&dialogs);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
   delete DM;
   return 0;
 }

@@ -4,38 +4,15 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include "platform/db/connection.h"
+#include "platform/db/fbapi.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
 
 static void InitSchemaResource() { Q_INIT_RESOURCE(data); }
 
 namespace data {
-
-namespace {
-
-QString Literal(const QString& text) {
-  return '\'' + QString(text).replace('\'', QStringLiteral("''")) + '\'';
-}
-
-QString StatusText(const ISC_STATUS* status) {
-  QStringList parts;
-  char buf[1024];
-  const ISC_STATUS* p = status;
-  while (fb_interpret(buf, sizeof buf, &p) > 0) parts << QString::fromLocal8Bit(buf);
-  return parts.join(QStringLiteral(" - "));
-}
-
-void Exec(db::Connection& c, const QString& sql) {
-  QSqlQuery q(c.Database());
-  if (!q.exec(sql))
-    throw orvo::DatabaseError(db::DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
-}
-
-}  // namespace
 
 QStringList SchemaStatements() {
   InitSchemaResource();
@@ -61,19 +38,21 @@ void CreateDatabaseFile(const DatabaseLocation& where) {
   if (where.server.isEmpty() && QFileInfo::exists(where.path))
     throw orvo::Error(
         QStringLiteral("O banco de dados \"%1\" já existe e não será sobrescrito").arg(where.path));
-  QString sql = QStringLiteral("CREATE DATABASE ") +
-                Literal(where.server.isEmpty() ? where.path : where.server + ':' + where.path);
-  if (!where.user.isEmpty()) sql += QStringLiteral(" USER ") + Literal(where.user);
-  if (!where.password.isEmpty()) sql += QStringLiteral(" PASSWORD ") + Literal(where.password);
-  sql += QStringLiteral(" PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8");
-  ISC_STATUS_ARRAY status{};
-  isc_db_handle dbh = 0;
-  isc_tr_handle tr = 0;
-  const QByteArray bytes = sql.toUtf8();
-  if (isc_dsql_execute_immediate(status, &dbh, &tr, 0, bytes.constData(), 3, nullptr))
+  QByteArray dpb = db::fb::ConnectionParameters(where.user, where.password, QStringLiteral("UTF8"));
+  const QByteArray charset("UTF8");
+  dpb.append(char(isc_dpb_set_db_charset)).append(char(charset.size())).append(charset);
+  dpb.append(char(isc_dpb_page_size)).append(char(4));
+  for (int i = 0; i < 4; ++i) dpb.append(char((16384u >> (8 * i)) & 0xff));
+  const QByteArray target = (where.server.isEmpty() ? where.path : where.server + ':' + where.path).toUtf8();
+  db::fb::Status status;
+  Firebird::IAttachment* attachment =
+      db::fb::Dispatcher()->createDatabase(status.get(), target.constData(), unsigned(dpb.size()),
+                                           reinterpret_cast<const unsigned char*>(dpb.constData()));
+  if (status.Failed())
     throw orvo::DatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"%1\": %2")
-                                  .arg(where.path, StatusText(status)));
-  isc_detach_database(status, &dbh);
+                                  .arg(where.path, db::fb::StatusText(status.raw())));
+  attachment->detach(status.get());
+  if (status.Failed()) attachment->release();
 }
 
 void CreateDatabase(const DatabaseLocation& where) {
@@ -86,41 +65,31 @@ void CreateDatabase(const DatabaseLocation& where) {
   c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
   c.SetParam(QStringLiteral("Server"), where.server);
   c.Open();
-  for (const QString& statement : SchemaStatements()) Exec(c, statement);
+  for (const QString& statement : SchemaStatements()) c.Execute(statement, {});
   c.Close();
 }
 
 qint64 AddDemoUsers(db::Connection& connection, qint64 count) {
   if (count > 0) {
     // The loop runs inside the database: one round trip whatever the count.
-    QSqlQuery q(connection.Database());
-    const QString block = QStringLiteral(
-        "EXECUTE BLOCK (N BIGINT = ?) AS\n"
-        "  DECLARE I BIGINT = 0;\n"
-        "  DECLARE C INTEGER;\n"
-        "BEGIN\n"
-        "  WHILE (I < N) DO BEGIN\n"
-        "    I = I + 1;\n"
-        "    C = GEN_ID(GEN_USUARIO, 1);\n"
-        "    INSERT INTO USUARIO (USU_COD, USU_NOME, USU_USUARIO, USU_SENHA, USU_EMAIL, USU_PAINEL,\n"
-        "                         USU_DTCRIA, USU_DTATU, USU_STATUS)\n"
-        "    VALUES (:C, 'USUÁRIO DE DEMONSTRAÇÃO ' || :C, 'DEMO' || :C, 'DEMO',\n"
-        "            'demo' || :C || '@orvo.local', IIF(MOD(:C, 10) = 0, 'ADMIN', 'USER'),\n"
-        "            CURRENT_DATE, CURRENT_DATE, 'SIM');\n"
-        "  END\n"
-        "END");
-    if (!q.prepare(block)) throw orvo::DatabaseError(db::DatabaseMessage(q.lastError()));
-    q.addBindValue(count);
-    db::Transaction t;
-    t.SetConnection(&connection);
-    const bool own = !connection.InTransaction();
-    if (own) t.StartTransaction();
-    if (!q.exec()) {
-      const QString why = db::DatabaseMessage(q.lastError());
-      if (own) t.Rollback();
-      throw orvo::DatabaseError(why);
-    }
-    if (own) t.Commit();
+    // Positional marker: the colons inside the block name its own variables.
+    connection.Execute(
+        QStringLiteral(
+            "EXECUTE BLOCK (N BIGINT = ?) AS\n"
+            "  DECLARE I BIGINT = 0;\n"
+            "  DECLARE C INTEGER;\n"
+            "BEGIN\n"
+            "  WHILE (I < N) DO BEGIN\n"
+            "    I = I + 1;\n"
+            "    C = GEN_ID(GEN_USUARIO, 1);\n"
+            "    INSERT INTO USUARIO (USU_COD, USU_NOME, USU_USUARIO, USU_SENHA, USU_EMAIL, USU_PAINEL,\n"
+            "                         USU_DTCRIA, USU_DTATU, USU_STATUS)\n"
+            "    VALUES (:C, 'USUÁRIO DE DEMONSTRAÇÃO ' || :C, 'DEMO' || :C, 'DEMO',\n"
+            "            'demo' || :C || '@orvo.local', IIF(MOD(:C, 10) = 0, 'ADMIN', 'USER'),\n"
+            "            CURRENT_DATE, CURRENT_DATE, 'SIM');\n"
+            "  END\n"
+            "END"),
+        {count});
   }
   db::SqlQuery max;
   max.SetConnection(&connection);

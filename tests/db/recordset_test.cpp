@@ -273,3 +273,29 @@ TEST_F(RecordSetTest, RefreshReadsTheRecordAgain) {
 }
 
 }  // namespace
+
+TEST_F(RecordSetTest, AnUntouchedNewRecordIsDroppedNotWritten) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  OpenKey(1);
+  // Only the new-record rule's defaults are set: ending the insert drops it, whether a move or
+  // ApplyUpdates ends it.
+  cds()->Insert();
+  EXPECT_FALSE(cds()->Modified());
+  cds()->First();
+  EXPECT_EQ(cds()->state(), db::DataSet::State::Browse);
+  EXPECT_EQ(cds()->RecordCount(), 1);
+  cds()->Insert();
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+  EXPECT_EQ(cds()->ChangeCount(), 0);
+  EXPECT_EQ(cds()->RecordCount(), 1);
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "UM");
+  EXPECT_EQ(Count(), 1);
+
+  // One field set is a change: the record is posted and written.
+  cds()->Insert();
+  DM->cdsUsuarioUSU_NOME->SetAsString("DOIS");
+  DM->cdsUsuarioUSU_EMAIL->SetAsString("dois@xx.com");
+  DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
+  EXPECT_EQ(Count(), 2);
+}

@@ -96,4 +96,15 @@ inline std::string NavState(TFPadrao* f) {
   return s;
 }
 
+// Those of `among` in the order Tab visits them, going round from `first`.
+inline QList<QWidget*> TabChain(QWidget* first, const QList<QWidget*>& among) {
+  QList<QWidget*> chain;
+  QWidget* w = first;
+  do {
+    if (among.contains(w) && !chain.contains(w)) chain << w;
+    w = w->nextInFocusChain();
+  } while (w && w != first);
+  return chain;
+}
+
 }  // namespace formtest

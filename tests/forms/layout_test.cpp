@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -72,6 +74,8 @@ class LayoutTest : public formtest::FormTest {
       if (line.startsWith(key)) return line;
     return {};
   }
+  // Adds an edit to `sheet`, the active page, and drags and resizes it with the mouse.
+  void DragAnEdit(TFLayout* f, ui::TabSheet* sheet);
   // Adds a tab with the title typed; returns the name of the last page.
   QString AddTab(TFLayout* f, const QString& title) {
     dialogs_.ExpectInput(true, title);
@@ -121,7 +125,7 @@ TEST_F(LayoutTest, TheTitleDecidesWhetherATabIsAddedAndIsWrittenAsTyped) {
     const QString name = sheet->objectName();
     EXPECT_TRUE(Stamped(name, "tbs", from, to)) << name.toStdString();
     EXPECT_EQ(sheet->Caption(), typed);
-    EXPECT_EQ(f->pgGeral->tabText(pagesBefore), typed);
+    EXPECT_EQ(f->pgGeral->TabText(pagesBefore), typed);
     EXPECT_EQ(ui::OwnerOf(sheet), f->pgGeral);
     // Written as typed, outer blanks included, beside what the file held.
     const QString line = LayoutLine(name);
@@ -166,6 +170,116 @@ TEST_F(LayoutTest, AnAddedTabComesBackWhenTheWindowIsOpenedAgain) {
   TFLayout* h = OpenLayout();
   const QString first = AddTab(h, "Primeira");
   EXPECT_EQ(ini::IniFile(LayoutPath()).ReadSectionValues("TABSHEET"), QStringList{first + "=Primeira"});
+}
+
+TEST_F(LayoutTest, AddingATabWritesItsLineAndLeavesEveryOtherByteOfTheFile) {
+  // Written by hand in Latin-1 with CRLF: text before the first section, a line without "=",
+  // blanks around "=", a duplicate key, comments inside and at the end, sections after.
+  const QByteArray before = QString(
+                                "; leiaute da janela de teste\r\n"
+                                "linha sem igual\r\n"
+                                "[LABELS]\r\n"
+                                "Label1 = Cód.:\r\n"
+                                "label1=Código:\r\n"
+                                "[TABSHEET]\r\n"
+                                "tbsA = Primeira Guia\r\n"
+                                "; as guias acima vêm do arquivo\r\n"
+                                "\r\n"
+                                "[OUTRA]\r\n"
+                                "x=y\r\n"
+                                "; fim\r\n")
+                                .toLatin1();
+  WriteLayout("FTeste", before);
+  TFLayout* f = OpenLayout();
+  ASSERT_EQ(f->pgGeral->PageCount(), 2);
+  const QString name = AddTab(f, "Endereço Comercial");
+
+  QByteArray expected = before;
+  const QByteArray previous = "tbsA = Primeira Guia\r\n";
+  expected.insert(expected.indexOf(previous) + previous.size(),
+                  (name + "=Endereço Comercial\r\n").toLatin1());
+  EXPECT_EQ(LayoutBytes(), expected);
+  Close(f);
+
+  TFLayout* g = OpenLayout();
+  ASSERT_EQ(g->pgGeral->PageCount(), 3);
+  EXPECT_EQ(g->pgGeral->Pages(1)->Caption(), "Primeira Guia");
+  EXPECT_EQ(g->pgGeral->Pages(2)->objectName(), name);
+  EXPECT_EQ(g->pgGeral->Pages(2)->Caption(), "Endereço Comercial");
+  EXPECT_EQ(g->Label1->text(), "Código:");  // the last of a duplicate key
+}
+
+TEST_F(LayoutTest, HostileLayoutFilesNeitherCrashNorKeepTheOperatorFromWorking) {
+  QRandomGenerator random(12);
+  const auto garbage = [&random](qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes) b = char(random.bounded(256));
+    return bytes;
+  };
+  const auto repeat = [](const char* header, const char* line, int times) {
+    QByteArray text = header;
+    for (int i = 0; i < times; ++i) text += QByteArray(line).replace("%", QByteArray::number(i));
+    return text;
+  };
+  struct Case {
+    const char* what;
+    QByteArray file;
+    bool refused;  // too large: a message naming the file, and the window opens without it
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"binary garbage", garbage(64 * 1024), false},
+      {"garbage with sections", "[LABELS]\n" + garbage(4096) + "\n[TABSHEET]\n" + garbage(4096), false},
+      {"NUL bytes", QByteArray(4096, '\0'), false},
+      {"UTF-16", QString("[LABELS]\r\nLabel1=Cód.:\r\n").toUtf8().prepend("\xff\xfe"), false},
+      {"huge garbage, 50 MB", garbage(50 << 20), true},
+      {"huge and well formed, 50 MB", repeat("[TABSHEET]\n", "tbs%=Guia %\n", 3'000'000), true},
+      {"ten thousand sections", repeat("", "[S%]\nLabel1=x%\n", 10'000), false},
+      {"ten thousand labels", repeat("[LABELS]\n", "Label%=Rótulo %\n", 10'000), false},
+      {"ten thousand tab sheets", repeat("[TABSHEET]\n", "tbs%=Guia %\n", 10'000), false},
+      {"a caption of half a megabyte", "[LABELS]\nLabel1=" + QByteArray(512 * 1024, 'x') + "\n", false},
+      {"nonsense masks", "[DBEDITMASK]\ndbPadrao=\\\\\\;;;;!<>\nDBEdit9=HHHH;\x01\nLabel1=999\npgGeral=AAA\n",
+       false},
+      {"a mask of a hundred thousand characters", "[DBEDITMASK]\ndbPadrao=" + QByteArray(100'000, '9') + "\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLayout("FTeste", c.file);
+    if (c.refused) dialogs_.ExpectMessage();
+    TFLayout* f = OpenLayout();
+    EXPECT_TRUE(f->isVisible());
+    if (c.refused) {
+      ASSERT_EQ(dialogs_.Count(), 1);
+      EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtWarning);
+      EXPECT_TRUE(dialogs_.Last().text.contains(QDir::toNativeSeparators(LayoutPath())))
+          << dialogs_.Last().text.toStdString();
+      EXPECT_EQ(f->pgGeral->PageCount(), 1);
+      EXPECT_EQ(f->Label1->text(), "Código:");
+      // Nor is a tab sheet written into it.
+      dialogs_.ExpectMessage();
+      f->NovaGuia1->trigger();
+      EXPECT_EQ(dialogs_.Count(), 2);
+      EXPECT_EQ(dialogs_.Last().text, dialogs_.Calls().front().text);
+      EXPECT_EQ(f->pgGeral->PageCount(), 1);
+      EXPECT_EQ(QFileInfo(LayoutPath()).size(), c.file.size());
+    } else {
+      EXPECT_EQ(dialogs_.Count(), 0);
+    }
+    // The operator can still work: a new record takes typing, Cancel and Esc close the window.
+    EXPECT_FALSE(f->pnPesquisa->isHidden());
+    testsupport::PressKey(f, Qt::Key_F2);
+    ASSERT_TRUE(f->pnPesquisa->isHidden());
+    f->dbPadrao->setFocus();
+    QTest::keyClicks(f->dbPadrao, "12");
+    testsupport::PressKey(f->dbPadrao, Qt::Key_F5);
+    EXPECT_FALSE(f->pnPesquisa->isHidden());
+    testsupport::PressKey(f, Qt::Key_Escape);
+    EXPECT_FALSE(f->isVisible());
+    Close(f);
+    DM->cdsUsuarioUSU_NOME->SetEditMask({});
+    dialogs_.Clear();
+  }
 }
 
 TEST_F(LayoutTest, ALayoutFileThatCannotBeWrittenIsReportedAndTheTabStays) {
@@ -218,17 +332,38 @@ TEST_F(LayoutTest, NamesAlreadyTakenGetASuffix) {
   EXPECT_EQ(edits, QStringList({"dbe_" + stamp + "_1", "dbe_" + stamp + "_2"}));
 }
 
+// On a sheet added at run time, and on "Dados Gerais" in browse mode (the sheet disabled) and in
+// edit mode alike.
 TEST_F(LayoutTest, ANewEditOnTheActiveSheetIsDraggedAndResizedWithTheMouse) {
-  TFLayout* f = OpenLayout();
-  AddTab(f, "Campos");
-  auto* sheet = f->pgGeral->Pages(1);
-  f->pgGeral->SetActivePage(sheet);
+  for (const char* where : {"added sheet", "browse mode", "edit mode"}) {
+    SCOPED_TRACE(where);
+    TFLayout* f = OpenLayout();
+    dialogs_.Clear();
+    ui::TabSheet* sheet = f->tsDadosGerais;
+    if (where == std::string("added sheet")) {
+      AddTab(f, "Campos");  // enabled until the next mode switch
+      sheet = f->pgGeral->Pages(1);
+    } else {
+      f->ControlarPn(where == std::string("edit mode") ? 'N' : 'S');
+    }
+    f->pgGeral->SetActivePage(sheet);
+    EXPECT_EQ(sheet->isEnabled(), where != std::string("browse mode"));
+    DragAnEdit(f, sheet);
+    f->ControlarPn('S');
+    Close(f);
+  }
+}
+
+void LayoutTest::DragAnEdit(TFLayout* f, ui::TabSheet* sheet) {
+  const int dialogsBefore = dialogs_.Count();
+  const auto before = sheet->findChildren<ui::DBEdit*>(Qt::FindDirectChildrenOnly);
   const QDateTime from = QDateTime::currentDateTime();
   f->NovoCampoInteiro1->trigger();
   const QDateTime to = QDateTime::currentDateTime();
-  EXPECT_EQ(dialogs_.Count(), 1);  // the title only
+  EXPECT_EQ(dialogs_.Count(), dialogsBefore);
 
-  const auto edits = sheet->findChildren<ui::DBEdit*>();
+  auto edits = sheet->findChildren<ui::DBEdit*>(Qt::FindDirectChildrenOnly);
+  for (ui::DBEdit* old : before) edits.removeOne(old);
   ASSERT_EQ(edits.size(), 1);
   ui::DBEdit* e = edits[0];
   EXPECT_TRUE(Stamped(e->objectName(), "dbe_", from, to)) << e->objectName().toStdString();
@@ -293,6 +428,7 @@ TEST_F(LayoutTest, ANewEditOnTheActiveSheetIsDraggedAndResizedWithTheMouse) {
   QApplication::sendEvent(e, &hover);
   EXPECT_EQ(e->geometry(), dropped);
   EXPECT_NE(dropped.topLeft(), start.topLeft());
+  EXPECT_EQ(e->isEnabled(), sheet->isEnabled());
 }
 
 }  // namespace

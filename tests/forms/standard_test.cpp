@@ -13,6 +13,7 @@ namespace {
 using formtest::FormTest;
 using formtest::NavState;
 using formtest::Press;
+using formtest::TabChain;
 using formtest::TFTeste;
 
 TEST_F(FormTest, OpensOnTheHighestKeyAndNavigatesInKeyOrderAcrossGaps) {
@@ -152,7 +153,7 @@ TEST_F(FormTest, ModeSwitchSetsPanelsSheetsAndMenuItems) {
     EXPECT_EQ(!f->pnSalvar->isHidden(), !m.browse);
     EXPECT_EQ(f->tsDadosGerais->isEnabled(), !m.browse);
     EXPECT_EQ(browseSheet->isEnabled(), m.browse);
-    for (ui::MenuItem* item : {f->Novo1, f->Alterar1, f->Excluir1, f->Pesquisar1, f->Fechar1})
+    for (ui::MenuItem* item : {f->Novo1, f->Alterar1, f->Excluir1, f->Pesquisar1, f->Localizar1, f->Fechar1})
       EXPECT_EQ(item->isEnabled(), m.browse) << item->objectName().toStdString();
     for (ui::MenuItem* item : {f->Salvar1, f->Cancelar1})
       EXPECT_EQ(item->isEnabled(), !m.browse) << item->objectName().toStdString();
@@ -220,6 +221,87 @@ TEST_F(FormTest, WithoutADataSourceTheWindowSaysSoAndCloses) {
   EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtCustom);
   f->show();
   QTRY_VERIFY(!f->isVisible());
+}
+
+TEST_F(FormTest, AWindowWithoutRecordSetOrTransactionReportsOrDoesNothingButNeverCrashes) {
+  // A derived window that can be opened for a new record, bound to the users or to nothing, with
+  // or without a transaction.
+  struct TFSolta : TFTeste {
+    TFSolta(db::DataSource* ds, bool transaction)
+        : TFTeste(ds, "USUARIO", "USU_COD", "USU_NOME"), transaction_(transaction) {}
+    void FormCreate() override {
+      TFTeste::FormCreate();
+      if (!transaction_) Transacao = nullptr;
+    }
+    void setCaption() override { SetCaption("Cadastro Solto"); }
+    bool transaction_;
+  };
+  db_.InsertUser(1, "UM", "um@xx.com");
+  const QString unbound = "A janela FTeste não está vinculada a um conjunto de dados e a uma transação.";
+  struct Case {
+    const char* what;
+    bool recordSet, transaction;
+    bool editMode;  // the mode the key is pressed in
+    QKeySequence key;
+    bool reported;  // the default error report; otherwise nothing at all
+  };
+  const Case cases[] = {
+      {"no record set, F2", false, true, false, Qt::Key_F2, true},
+      {"no record set, F3", false, true, false, Qt::Key_F3, false},
+      {"no record set, F4", false, true, true, Qt::Key_F4, true},
+      {"no record set, F5", false, true, true, Qt::Key_F5, false},
+      {"no record set, Ctrl+Del", false, true, false, Qt::CTRL | Qt::Key_Delete, false},
+      {"no transaction, F2", true, false, false, Qt::Key_F2, true},
+      {"no transaction, F3", true, false, false, Qt::Key_F3, true},
+      {"no transaction, F4", true, false, true, Qt::Key_F4, true},
+      {"no transaction, F5", true, false, true, Qt::Key_F5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.recordSet) dialogs_.ExpectMessage();  // "DBPadrao sem vínculo com a Query!"
+    auto* f = static_cast<TFSolta*>(Open(new TFSolta(c.recordSet ? DM->dsUsuario : nullptr, c.transaction)));
+    dialogs_.Clear();
+    if (c.editMode) f->ControlarPn('N');
+    if (c.reported) dialogs_.ExpectMessage();
+    EXPECT_TRUE(f->DispatchShortCut(c.key));
+    if (c.reported) {
+      ASSERT_EQ(dialogs_.Count(), 1);
+      EXPECT_EQ(dialogs_.Last().kind, ui::MsgDlgType::mtError);
+      EXPECT_EQ(dialogs_.Last().text, unbound);
+    } else {
+      EXPECT_EQ(dialogs_.Count(), 0);
+    }
+    // A refused New or Change leaves browse mode as it was; Cancel always leads back to it.
+    if (!c.editMode || c.key == QKeySequence(Qt::Key_F5)) {
+      EXPECT_FALSE(f->pnPesquisa->isHidden());
+    }
+    EXPECT_FALSE(DM->Transaction->Active());
+    if (c.recordSet) {
+      EXPECT_EQ(f->QUPai->state(), db::DataSet::State::Browse);
+    }
+    forms_.pop_back();
+    f->ControlarPn('S');
+    delete f;
+    dialogs_.Clear();
+  }
+
+  // Opened with the caption "Novo": the show step reports it and the window stays in browse mode.
+  for (bool recordSet : {false, true}) {
+    SCOPED_TRACE(recordSet ? "no transaction, caption Novo" : "no record set, caption Novo");
+    if (!recordSet) dialogs_.ExpectMessage();
+    auto* f = static_cast<TFSolta*>(Open(new TFSolta(recordSet ? DM->dsUsuario : nullptr, false)));
+    dialogs_.Clear();
+    dialogs_.ExpectMessage();
+    f->SetCaption("Novo");
+    f->show();
+    ASSERT_EQ(dialogs_.Count(), 1);
+    EXPECT_EQ(dialogs_.Last().text, unbound);
+    EXPECT_EQ(f->Caption(), "Cadastro Solto");
+    EXPECT_FALSE(f->pnPesquisa->isHidden());
+    forms_.pop_back();
+    delete f;
+    dialogs_.Clear();
+  }
 }
 
 TEST_F(FormTest, AWindowOpenedWithTheCaptionNovoStartsOnANewRecord) {
@@ -311,3 +393,153 @@ TEST_F(FormTest, LayoutFileRenamesMasksAndAddsSheets) {
 }
 
 }  // namespace
+
+TEST_F(FormTest, DesignOfTheStandardForm) {
+  TFPadrao f;
+  EXPECT_EQ(f.Name(), "FPadrao");
+  EXPECT_EQ(f.Caption(), "FPadrao");
+  EXPECT_EQ(f.size(), QSize(547, 406));
+  EXPECT_EQ(f.font().family(), "Arial");
+  EXPECT_EQ(f.font().pixelSize(), 13);
+  EXPECT_EQ(f.PopupMenuOf(), f.PopupMenu1);
+  EXPECT_FALSE(f.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(f.windowFlags() & Qt::WindowSystemMenuHint);
+
+  // Controls: where they are, their tag, and a glyph (an icon) or a caption.
+  enum Look { None, Glyph, GlyphAndCaption, Caption };
+  struct Control {
+    const char* name;
+    const char* parent;
+    QRect place;
+    int tag;
+    Look look;
+    const char* caption;
+  };
+  const Control controls[] = {
+      {"pnPesquisa", "FPadrao", {0, 0, 547, 44}, 0, None, ""},
+      {"btPesq", "pnPesquisa", {5, 4, 50, 36}, 0, Glyph, ""},
+      {"btPri", "pnPesquisa", {63, 4, 50, 36}, 0, Glyph, ""},
+      {"btAnt", "pnPesquisa", {113, 4, 50, 36}, 1, Glyph, ""},
+      {"btProx", "pnPesquisa", {163, 4, 50, 36}, 2, Glyph, ""},
+      {"btUlt", "pnPesquisa", {213, 4, 50, 36}, 3, Glyph, ""},
+      {"LabInfo", "pnPesquisa", {267, 12, 277, 16}, 0, Caption, ""},
+      {"pnSuperior", "FPadrao", {0, 44, 547, 40}, 0, None, ""},
+      {"pnNovo", "pnSuperior", {1, 1, 328, 38}, 0, None, ""},
+      {"btNovo", "pnNovo", {4, 2, 90, 32}, 0, GlyphAndCaption, "Novo"},
+      {"btAlterar", "pnNovo", {103, 2, 90, 32}, 0, GlyphAndCaption, "Alterar"},
+      {"btExcluir", "pnNovo", {203, 2, 90, 32}, 0, GlyphAndCaption, "Excluir"},
+      {"pnSalvar", "pnSuperior", {329, 1, 288, 38}, 0, None, ""},
+      {"btSalvar", "pnSalvar", {4, 2, 90, 32}, 0, GlyphAndCaption, "Salvar"},
+      {"btCancelar", "pnSalvar", {104, 2, 100, 32}, 0, GlyphAndCaption, "Cancelar"},
+      {"pgGeral", "FPadrao", {0, 84, 547, 303}, 0, None, ""},
+      {"Label1", "tsDadosGerais", {11, 10, 49, 16}, 0, Caption, "Código:"},
+      {"dbPadrao", "tsDadosGerais", {11, 28, 121, 24}, 0, Caption, ""},
+      {"StatusBar1", "FPadrao", {0, 387, 547, 19}, 0, None, ""},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    auto* w = qobject_cast<QWidget*>(f.FindComponent(c.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), c.name);
+    EXPECT_EQ(w->parentWidget()->objectName(), c.parent);
+    EXPECT_EQ(w->geometry(), c.place);
+    EXPECT_EQ(ui::Tag(w), c.tag);
+    auto* button = qobject_cast<ui::BitBtn*>(w);
+    EXPECT_EQ(button != nullptr, c.look == Glyph || c.look == GlyphAndCaption);
+    if (button) {
+      EXPECT_FALSE(button->icon().isNull());
+      EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+      if (c.look == GlyphAndCaption) {
+        EXPECT_TRUE(button->font().bold());
+        EXPECT_EQ(button->font().family(), "Arial");
+        EXPECT_EQ(button->font().pixelSize(), 13);
+      }
+    }
+    if (c.look != None) {
+      EXPECT_EQ(ui::Text(w), QString::fromUtf8(c.caption));
+    }
+  }
+  EXPECT_TRUE(f.pnSalvar->isHidden());
+  EXPECT_EQ(f.LabInfo->font().family(), "MS Sans Serif");
+  EXPECT_TRUE(f.LabInfo->font().bold());
+  EXPECT_EQ(f.LabInfo->font().pixelSize(), 13);
+  EXPECT_TRUE(f.Label1->font().bold());
+  EXPECT_EQ(f.dbPadrao->CharCase(), ui::CharCase::UpperCase);
+  EXPECT_EQ(f.dbPadrao->DataSource(), nullptr);
+  ASSERT_EQ(f.pgGeral->PageCount(), 1);
+  EXPECT_EQ(f.pgGeral->Pages(0), f.tsDadosGerais);
+  EXPECT_EQ(f.tsDadosGerais->Caption(), "Dados Gerais");
+  EXPECT_EQ(ui::Tag(f.tsDadosGerais), 0);
+  EXPECT_EQ(f.btNovo->property("Hint").toString(), "Novo | F2");
+
+  // The six status panels.
+  struct Panel {
+    const char* text;
+    int width;
+    Qt::Alignment alignment;
+  };
+  const Panel panels[] = {
+      {"ID: FPadrao", 140, Qt::AlignLeft},     {"F2 - Novo", 70, Qt::AlignHCenter},
+      {"F3 - Alterar", 78, Qt::AlignHCenter},  {"F4 - Salvar", 76, Qt::AlignHCenter},
+      {"F5 - Cancelar", 80, Qt::AlignHCenter}, {"Esc - Fechar", 70, Qt::AlignHCenter},
+  };
+  ASSERT_EQ(f.StatusBar1->PanelCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.StatusBar1->Panels(i)->text(), panels[i].text);
+    EXPECT_EQ(f.StatusBar1->Panels(i)->width(), panels[i].width);
+    EXPECT_EQ(f.StatusBar1->Panels(i)->alignment() & Qt::AlignHorizontal_Mask, panels[i].alignment);
+  }
+
+  // The context menu, in order.
+  struct Item {
+    const char* name;
+    const char* caption;  // nullptr: a separator
+    QKeySequence key;
+  };
+  const Item items[] = {
+      {"Novo1", "Novo", Qt::Key_F2},
+      {"Alterar1", "Alterar", Qt::Key_F3},
+      {"Excluir1", "Excluir", Qt::CTRL | Qt::Key_Delete},
+      {"Salvar1", "Salvar", Qt::Key_F4},
+      {"Cancelar1", "Cancelar", Qt::Key_F5},
+      {"N2", nullptr, {}},
+      {"Pesquisar1", "Pesquisar", Qt::CTRL | Qt::Key_F},
+      {"Localizar1", "Localizar", Qt::CTRL | Qt::Key_L},
+      {"N3", nullptr, {}},
+      {"Fechar1", "Fechar", Qt::Key_Escape},
+  };
+  const QList<ui::MenuItem*> menu = f.PopupMenu1->Items();
+  ASSERT_EQ(menu.size(), std::size(items));
+  for (size_t i = 0; i < std::size(items); ++i) {
+    SCOPED_TRACE(items[i].name);
+    EXPECT_EQ(menu[i]->objectName(), items[i].name);
+    EXPECT_EQ(menu[i]->isSeparator(), items[i].caption == nullptr);
+    if (!items[i].caption) continue;
+    EXPECT_EQ(menu[i]->Caption(), items[i].caption);
+    EXPECT_EQ(menu[i]->ShortCut(), items[i].key);
+    EXPECT_TRUE(menu[i]->HasHandler());
+  }
+
+  // Tab goes through the search bar, the record bars, the tabs and then the first sheet.
+  const QList<QWidget*> order = {f.btPesq,
+                                 f.btPri,
+                                 f.btAnt,
+                                 f.btProx,
+                                 f.btUlt,
+                                 f.btNovo,
+                                 f.btAlterar,
+                                 f.btExcluir,
+                                 f.btSalvar,
+                                 f.btCancelar,
+                                 f.pgGeral->TabBar(),
+                                 f.dbPadrao};
+  EXPECT_EQ(TabChain(f.btPesq, order), order);
+
+  // Shown: the frame fills the sheet, the status bar names the window and btPesq has the focus.
+  testsupport::ShowActive(&f);
+  EXPECT_EQ(f.Bevel1->geometry(), f.tsDadosGerais->rect());
+  EXPECT_EQ(f.StatusBar1->Panels(0)->text(), "ID: FPADRAO");
+  EXPECT_EQ(QApplication::focusWidget(), f.btPesq);
+  f.close();
+}

@@ -13,6 +13,7 @@
 namespace {
 
 using formtest::NavState;
+using formtest::TabChain;
 
 // The user window opened as the main window opens it, shown and active, driven by keys.
 class UserWindowTest : public formtest::FormTest {
@@ -36,17 +37,10 @@ class UserWindowTest : public formtest::FormTest {
     return FCadUsuario;
   }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : FCadUsuario;
-    QTest::keyClick(target, Qt::Key(key), mods);
+    testsupport::PressKeyOnFocus(FCadUsuario, key, mods);
   }
   // Types into the control that has the focus, replacing its text, then Enter.
-  void Fill(const QString& text) {
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    QTest::keyClicks(w, text);
-    QTest::keyClick(w, Qt::Key_Return);
-  }
+  void Fill(const QString& text) { testsupport::FillFocused(text); }
   // F2, then name, e-mail, panel (End picks the last item, "USER"), login and password as an
   // operator types them.
   void TypeNewUser(const QString& name, const QString& email) {
@@ -391,12 +385,13 @@ TEST_F(UserWindowTest, TwoDesksSavingTheSameAddressAtOnce) {
   Seed();
   Open();
   TypeNewUser("PRIMEIRA", "mesmo@orvo.com");
-  // Another desk saves the same address after this one started but before it saves.
+  // Another desk saves the same address after this one started but before it saves: the e-mail
+  // check, made in a read-committed transaction, sees it.
   db_.InsertUser(40, "SEGUNDA", "mesmo@orvo.com");
   dialogs_.ExpectMessage();
   Key(Qt::Key_F4);
   ASSERT_EQ(dialogs_.Count(), 1);
-  EXPECT_TRUE(dialogs_.Last().text.startsWith("Não foi possível gravar o registro!\rErro: "));
+  EXPECT_EQ(dialogs_.Last().text, "Já existe um usuário cadastrado com o e-mail informado!");
   EXPECT_TRUE(InEditMode());
   EXPECT_EQ(Rows(), 3);
 
@@ -420,21 +415,206 @@ TEST_F(UserWindowTest, AQuoteInTheAddressIsDataNotSql) {
   EXPECT_EQ(Col("USU_EMAIL", 3).toString(), "o'brien@orvo.com");
 }
 
+TEST_F(UserWindowTest, KeysOfTheOtherModeDoNothing) {
+  Seed();
+  Open();
+  const QString shown = FCadUsuario->LabInfo->text();
+  // Browse mode: Save and Cancel are not there.
+  for (int key : {Qt::Key_F4, Qt::Key_F5}) Key(key);
+  EXPECT_FALSE(InEditMode());
+  EXPECT_FALSE(DM->Transaction->Active());
+  // Edit mode: New, Change, Delete and Close are not there; the change goes on.
+  Key(Qt::Key_F3);
+  ASSERT_TRUE(InEditMode());
+  QTest::keyClicks(FCadUsuario->dbPadrao, " X");
+  Key(Qt::Key_F2);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(FCadUsuario->isVisible());
+  EXPECT_TRUE(InEditMode());
+  EXPECT_EQ(DM->cdsUsuario->state(), db::DataSet::State::Edit);
+  EXPECT_EQ(FCadUsuario->dbPadrao->text(), "BETO X");
+  EXPECT_EQ(dialogs_.Count(), 0);
+  Key(Qt::Key_F5);
+  EXPECT_EQ(FCadUsuario->LabInfo->text(), shown);
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(UserWindowTest, TheActiveBoxAndTheDatesFollowWhatIsSaved) {
+  Seed();
+  TFCadUsuario* f = Open();
+  EXPECT_TRUE(f->DBCheckBox1->isChecked());
+  EXPECT_EQ(f->DBText1->text(), "02/01/2020");
+  EXPECT_EQ(f->DBText2->text(), "");
+  for (const char* stored : {"NÃO", "SIM"}) {
+    SCOPED_TRACE(stored);
+    Key(Qt::Key_F3);
+    QTest::mouseClick(f->DBCheckBox1, Qt::LeftButton);
+    Key(Qt::Key_F4);
+    EXPECT_FALSE(InEditMode());
+    EXPECT_EQ(Col("USU_STATUS", 2).toString(), QString::fromUtf8(stored));
+    EXPECT_EQ(f->DBCheckBox1->isChecked(), stored == std::string("SIM"));
+    EXPECT_EQ(f->DBText1->text(), "02/01/2020");
+    EXPECT_EQ(f->DBText2->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+  }
+}
+
+TEST_F(UserWindowTest, LayoutLabelsRenameCaptionsButNeverPutDataOnScreen) {
+  Seed();
+  WriteLayout("FCadUsuario",
+              "[LABELS]\n"
+              "Label6=Correio:\n"
+              "btNovo=Incluir\n"
+              "tsDadosGerais=Geral\n"
+              "dbPadrao=NOME FALSO\n"
+              "DBEdit3=falso@orvo.com\n"
+              "DBEdit2=999\n"
+              "DBEdit4=LOGIN FALSO\n"
+              "DBEdit1=SENHA\n"
+              "DBText1=01/01/1900\n"
+              "DBCheckBox1=Marcado\n");
+  TFCadUsuario* f = Open();
+  EXPECT_EQ(f->Label6->text(), "Correio:");
+  EXPECT_EQ(f->btNovo->text(), "Incluir");
+  EXPECT_EQ(f->tsDadosGerais->Caption(), "Geral");
+  // What the record holds, not what the file says.
+  EXPECT_EQ(f->dbPadrao->text(), "BETO");
+  EXPECT_EQ(f->DBEdit3->text(), "beto@orvo.com");
+  EXPECT_EQ(f->DBEdit2->text(), "2");
+  EXPECT_EQ(f->DBEdit4->text(), "BETO");
+  EXPECT_EQ(f->DBEdit1->text(), "");
+  EXPECT_EQ(f->DBText1->text(), "02/01/2020");
+  EXPECT_EQ(f->DBCheckBox1->text(), "Ativo");
+
+  // A change saved without typing stores what the record held.
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F4);
+  EXPECT_FALSE(InEditMode());
+  EXPECT_EQ(dialogs_.Count(), 0);
+  EXPECT_EQ(Col("USU_NOME", 2).toString(), "BETO");
+  EXPECT_EQ(Col("USU_EMAIL", 2).toString(), "beto@orvo.com");
+  EXPECT_EQ(Col("USU_USUARIO", 2).toString(), "BETO");
+  EXPECT_TRUE(Col("USU_SENHA", 2).isNull());
+}
+
 TEST_F(UserWindowTest, DesignOfTheWindow) {
   TFCadUsuario* f = Open();
+  EXPECT_EQ(f->Caption(), "Cadastro de Usuário");
+
+  // The controls added on "Dados Gerais", each bound to the users' data source.
+  enum Setting { None, Disabled, Items, Password, Check };
+  struct Control {
+    const char* name;
+    const char* field;
+    const char* label;  // its label control, or nullptr
+    const char* caption;
+    QPoint labelAt;
+    QRect place;
+    ui::CharCase charCase;
+    Setting setting;
+  };
+  using CC = ui::CharCase;
+  const Control controls[] = {
+      {"DBEdit2", "USU_COD", "Label1", "Código:", {11, 9}, {11, 27, 77, 24}, CC::UpperCase, Disabled},
+      {"dbPadrao", "USU_NOME", "Label5", "Nome:", {100, 9}, {100, 27, 418, 24}, CC::UpperCase, None},
+      {"DBEdit3", "USU_EMAIL", "Label6", "E-mail:", {11, 57}, {11, 74, 374, 24}, CC::LowerCase, None},
+      {"DBComboBox1", "USU_PAINEL", "Label8", "Painel:", {403, 57}, {403, 74, 115, 24}, CC::Normal, Items},
+      {"DBEdit4", "USU_USUARIO", "Label7", "Usuário:", {11, 101}, {11, 120, 174, 24}, CC::UpperCase, None},
+      {"DBEdit1", "USU_SENHA", "Label2", "Senha:", {203, 101}, {202, 120, 150, 24}, CC::UpperCase, Password},
+      {"DBCheckBox1", "USU_STATUS", nullptr, "Ativo", {}, {465, 134, 53, 17}, CC::Normal, Check},
+  };
+  QList<QWidget*> order;
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    auto* w = qobject_cast<QWidget*>(f->FindComponent(c.name));
+    ASSERT_NE(w, nullptr);
+    order << w;
+    EXPECT_EQ(w->parentWidget(), f->tsDadosGerais);
+    EXPECT_EQ(w->geometry(), c.place);
+    auto* data = dynamic_cast<ui::DataControl*>(w);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->DataSource(), DM->dsUsuario);
+    EXPECT_EQ(data->DataField(), c.field);
+    EXPECT_EQ(w->isEnabledTo(f->tsDadosGerais), c.setting != Disabled);
+    if (auto* edit = qobject_cast<ui::DBEdit*>(w)) {
+      EXPECT_EQ(edit->CharCase(), c.charCase);
+      EXPECT_EQ(edit->font().family(), "Arial");
+      EXPECT_FALSE(edit->font().bold());
+      EXPECT_EQ(edit->font().pixelSize(), 13);
+      EXPECT_EQ(edit->PasswordChar(), c.setting == Password ? QChar('*') : QChar());
+      EXPECT_EQ(edit->echoMode(), c.setting == Password ? QLineEdit::Password : QLineEdit::Normal);
+      if (c.setting == Password) {
+        EXPECT_EQ(edit->Color(), ui::clBtnFace);
+      }
+    }
+    if (c.label) {
+      auto* label = qobject_cast<ui::Label*>(f->FindComponent(c.label));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->parentWidget(), f->tsDadosGerais);
+      EXPECT_EQ(label->text(), QString::fromUtf8(c.caption));
+      EXPECT_EQ(label->pos(), c.labelAt);
+      EXPECT_TRUE(label->font().bold());
+      EXPECT_EQ(label->font().family(), c.setting == Password ? "MS Sans Serif" : "Arial");
+      EXPECT_EQ(label->font().pixelSize(), 13);
+    } else {
+      EXPECT_EQ(ui::Text(w), QString::fromUtf8(c.caption));
+    }
+  }
+  EXPECT_EQ(f->DBComboBox1->Items(), QStringList({"ADMIN", "USER"}));
+  EXPECT_FALSE(f->DBComboBox1->isEditable());
+  EXPECT_EQ(f->DBCheckBox1->ValueChecked(), "SIM");
+  EXPECT_EQ(f->DBCheckBox1->ValueUnchecked(), "NÃO");
+  EXPECT_FALSE(f->DBCheckBox1->focusPolicy() & Qt::TabFocus);
+  // Tab order: the controls in the order above (the code edit is disabled, the check box no stop).
+  EXPECT_EQ(TabChain(f->DBEdit2, order), order);
+
+  // The dates panel.
+  struct Date {
+    ui::Label* label;
+    const char* caption;
+    int labelLeft;
+    ui::DBText* text;
+    const char* field;
+    int textLeft;
+  };
+  const Date dates[] = {{f->Label3, "Data criação:", 15, f->DBText1, "USU_DTCRIA", 98},
+                        {f->Label4, "Última atualização:", 303, f->DBText2, "USU_DTATU", 420}};
+  for (const Date& d : dates) {
+    SCOPED_TRACE(d.field);
+    EXPECT_EQ(d.label->parentWidget(), f->PnData);
+    EXPECT_EQ(d.label->text(), QString::fromUtf8(d.caption));
+    EXPECT_EQ(d.label->pos(), QPoint(d.labelLeft, 6));
+    EXPECT_FALSE(d.label->font().bold());
+    EXPECT_EQ(d.text->parentWidget(), f->PnData);
+    EXPECT_EQ(d.text->geometry(), QRect(d.textLeft, 6, 65, 17));
+    EXPECT_EQ(d.text->DataField(), d.field);
+    EXPECT_EQ(d.text->DataSource(), DM->dsUsuario);
+  }
+  EXPECT_EQ(f->PnData->height(), 26);
+  EXPECT_EQ(f->PnData->BevelInner(), ui::Bevel::Lowered);
+
+  // The window: the panels, the page control, the dates and the status bar one under the other.
   EXPECT_EQ(f->height(), 320);
   EXPECT_EQ(f->pgGeral->height(), 191);
-  EXPECT_EQ(f->PnData->y(), f->pgGeral->y() + f->pgGeral->height());
-  EXPECT_EQ(f->StatusBar1->y(), f->PnData->y() + f->PnData->height());
-  EXPECT_FALSE(f->DBEdit2->isEnabled());
-  EXPECT_EQ(f->DBComboBox1->Items(), QStringList({"ADMIN", "USER"}));
-  EXPECT_EQ(f->DBEdit1->echoMode(), QLineEdit::Password);
-  for (ui::DataControl* c :
-       std::initializer_list<ui::DataControl*>{f->DBEdit2, f->dbPadrao, f->DBEdit3, f->DBComboBox1})
-    EXPECT_EQ(c->DataSource(), DM->dsUsuario);
-  EXPECT_EQ(f->DBEdit2->Color(), ui::cl3DLight);
-  EXPECT_EQ(f->dbPadrao->Color(), ui::cl3DLight);
-  EXPECT_EQ(f->DBEdit3->Color(), ui::cl3DLight);
+  int top = 0;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{f->pnPesquisa, f->pnSuperior, f->pgGeral, f->PnData, f->StatusBar1}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_EQ(w->y(), top);
+    EXPECT_EQ(w->width(), f->width());
+    top += w->height();
+  }
+  EXPECT_EQ(top, f->height());
+  EXPECT_EQ(f->Bevel1->height(), 160);
+  EXPECT_EQ(f->Bevel1->width(), f->tsDadosGerais->width());
+  EXPECT_EQ(f->btNovo->x(), 5);
+  EXPECT_EQ(f->btAlterar->pos(), QPoint(104, 1));
+  TFPadrao standard;
+  EXPECT_NE(f->btNovo->icon().cacheKey(), standard.btNovo->icon().cacheKey());
+
+  // The required fields are painted, the others are not.
+  for (ui::DBEdit* e : {f->DBEdit2, f->dbPadrao, f->DBEdit3}) EXPECT_EQ(e->Color(), ui::cl3DLight);
   EXPECT_EQ(f->DBComboBox1->Color(), ui::cl3DLight);
   EXPECT_NE(f->DBEdit4->Color(), ui::cl3DLight);
 }

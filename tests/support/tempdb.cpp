@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include "data/UDM.h"
 #include "data/database.h"
@@ -23,6 +21,14 @@ QString TemplatePath() {
 }
 }  // namespace
 
+TempDatabase::TempDatabase(const QString& server, const QString& password)
+    : server_(server), password_(password) {
+  // The server runs as a user of its own.
+  QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777));
+  path_ = dir_.filePath(QStringLiteral("test.fdb"));
+  data::CreateDatabase({path_, server_, QStringLiteral("SYSDBA"), password_});
+}
+
 TempDatabase::TempDatabase() {
   path_ = dir_.filePath(QStringLiteral("test.fdb"));
   if (!QFile::copy(TemplatePath(), path_))
@@ -39,6 +45,10 @@ void TempDatabase::Configure(db::Connection& c) const {
   c.SetParam(QStringLiteral("Database"), path_);
   c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
   c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+  if (server_.isEmpty()) return;
+  c.SetParam(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+  c.SetParam(QStringLiteral("Password"), password_);
+  c.SetParam(QStringLiteral("Server"), server_);
 }
 
 std::unique_ptr<db::Connection> TempDatabase::Connect() const {
@@ -53,19 +63,12 @@ db::Connection& TempDatabase::Admin() {
   return *admin_;
 }
 
-static QSqlQuery Run(db::Connection& c, const QString& sql, const QVariantList& params) {
-  QSqlQuery q(c.Database());
-  if (!q.prepare(sql)) throw orvo::Error(db::DatabaseMessage(q.lastError()));
-  for (const QVariant& p : params) q.addBindValue(p);
-  if (!q.exec()) throw orvo::Error(db::DatabaseMessage(q.lastError()));
-  return q;
-}
-
-void TempDatabase::Exec(const QString& sql, const QVariantList& params) { Run(Admin(), sql, params); }
+void TempDatabase::Exec(const QString& sql, const QVariantList& params) { Admin().Execute(sql, params); }
 
 QVariant TempDatabase::Scalar(const QString& sql, const QVariantList& params) {
-  QSqlQuery q = Run(Admin(), sql, params);
-  return q.next() ? q.value(0) : QVariant();
+  std::vector<db::RowValues> rows;
+  Admin().Execute(sql, params, nullptr, &rows);
+  return rows.empty() ? QVariant() : rows.front().value(0);
 }
 
 void TempDatabase::InsertUser(int code, const QString& name, const QString& email, const QVariant& login,

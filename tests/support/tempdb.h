@@ -11,16 +11,18 @@
 namespace testsupport {
 
 // A fresh database with the program's schema in a temporary folder, removed with the object.
-// The first one of a test process is created with the schema; later ones copy it.
+// On the embedded engine the first one of a test process is created with the schema and later
+// ones copy it; on a server ("host" or "host/port") it is created there by SYSDBA.
 class TempDatabase {
  public:
   TempDatabase();
+  TempDatabase(const QString& server, const QString& password);
   ~TempDatabase();
 
   const QString& path() const { return path_; }
   QString dir() const { return dir_.path(); }
 
-  // Sets a connection's parameters for this database on the embedded engine.
+  // Sets a connection's parameters for this database.
   void Configure(db::Connection& c) const;
   // A new open connection of its own: "another desk".
   std::unique_ptr<db::Connection> Connect() const;
@@ -35,6 +37,7 @@ class TempDatabase {
   db::Connection& Admin();
   QTemporaryDir dir_;
   QString path_;
+  QString server_, password_;
   std::unique_ptr<db::Connection> admin_;
 };
 

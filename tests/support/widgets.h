@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -28,6 +29,21 @@ inline void ShowActive(QWidget* window) {
   window->show();
   QApplication::setActiveWindow(window);
   EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// Presses a key on the control that has the focus (on `window` when none has it).
+inline void PressKeyOnFocus(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+  QTest::keyClick(target, Qt::Key(key), mods);
+}
+
+// Types `text` into the control that has the focus in place of what it holds, then Enter.
+inline void FillFocused(const QString& text) {
+  QWidget* w = QApplication::focusWidget();
+  ASSERT_NE(w, nullptr);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+  QTest::keyClicks(w, text);
+  QTest::keyClick(w, Qt::Key_Return);
 }
 
 // Presses a key combination on a control, as the operator would.

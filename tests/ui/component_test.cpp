@@ -28,6 +28,27 @@ TEST(Components, ADuplicateNameIsRefused) {
   auto* other = form.Create<ui::Label>("Label2", &form);
   EXPECT_THROW(ui::SetName(other, "label1"), orvo::Error);
   EXPECT_EQ(other->objectName(), "Label2");
+
+  // A name changed past the check is found under the new name only; a name two components share
+  // finds the first created, and the other once the first is renamed or gone.
+  other->setObjectName("Rotulo");
+  EXPECT_EQ(form.FindComponent("rotulo"), other);
+  EXPECT_EQ(form.FindComponent("Label2"), nullptr);
+  other->setObjectName("label1");
+  EXPECT_EQ(form.FindComponent("Label1"), form.Component(0));
+  delete form.Component(0);
+  EXPECT_EQ(form.FindComponent("Label1"), other);
+  ui::SetName(other, "Label9");
+  EXPECT_EQ(form.FindComponent("Label9"), other);
+  EXPECT_EQ(form.FindComponent("Label1"), nullptr);
+  // Given to another owner, it is that owner's to find.
+  ui::Form second;
+  second.AddComponent(other);
+  EXPECT_EQ(form.FindComponent("Label9"), nullptr);
+  EXPECT_EQ(second.FindComponent("LABEL9"), other);
+  other->setObjectName("Label8");
+  EXPECT_EQ(form.FindComponent("Label8"), nullptr);
+  EXPECT_EQ(second.FindComponent("Label8"), other);
 }
 
 TEST(Components, OwnerIsNotParent) {
@@ -65,7 +86,7 @@ TEST(Components, TagAndText) {
   EXPECT_EQ(ui::Tag(sheet), 3);
 
   EXPECT_TRUE(ui::SetText(sheet, "Dados Gerais"));
-  EXPECT_EQ(pages->tabText(0), "Dados Gerais");
+  EXPECT_EQ(pages->TabText(0), "Dados Gerais");
   auto* panel = form.Create<ui::Panel>("pn", &form);
   EXPECT_TRUE(ui::SetText(panel, "Título"));
   EXPECT_EQ(ui::Text(panel), "Título");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -109,7 +110,7 @@ TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {
   EXPECT_EQ(w.pgGeral->Pages(0), ts1);
   EXPECT_EQ(w.pgGeral->Pages(1), ts2);
   EXPECT_EQ(ts2->PageIndex(), 1);
-  EXPECT_EQ(w.pgGeral->tabText(1), "Extra");
+  EXPECT_EQ(w.pgGeral->TabText(1), "Extra");
   w.pgGeral->SetActivePage(ts2);
   EXPECT_EQ(w.pgGeral->ActivePageIndex(), 1);
   w.pgGeral->SetActivePageIndex(0);
@@ -119,9 +120,87 @@ TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {
   auto* edit = w.Create<QLineEdit>("Ed1", ts1);
   ts1->setEnabled(false);
   EXPECT_FALSE(edit->isEnabled());
-  EXPECT_TRUE(w.pgGeral->isTabEnabled(0));
+  w.show();
+  QTest::mouseClick(w.pgGeral->TabBar(), Qt::LeftButton, {}, w.pgGeral->TabRect(1).center());
+  EXPECT_EQ(w.pgGeral->ActivePage(), ts2);
+  QTest::mouseClick(w.pgGeral->TabBar(), Qt::LeftButton, {}, w.pgGeral->TabRect(0).center());
+  EXPECT_EQ(w.pgGeral->ActivePage(), ts1);
+  EXPECT_TRUE(ts1->isVisible());
   ts1->setEnabled(true);
   EXPECT_TRUE(edit->isEnabled());
+
+  // A page taken off, or freed, leaves the others in order; the next page (or the one before the
+  // last) takes an active page's place.
+  auto* ts3 = w.pgGeral->Create<ui::TabSheet>("tbs3");
+  ts3->SetPageControl(w.pgGeral);
+  ts1->SetPageControl(nullptr);
+  ASSERT_EQ(w.pgGeral->PageCount(), 2);
+  EXPECT_EQ(w.pgGeral->ActivePage(), ts2);
+  EXPECT_TRUE(ts2->isVisible());
+  EXPECT_FALSE(ts1->isVisible());
+  EXPECT_EQ(ts1->PageIndex(), -1);
+  EXPECT_EQ(ts3->PageIndex(), 1);
+  w.pgGeral->SetActivePage(ts3);
+  delete ts3;
+  ASSERT_EQ(w.pgGeral->PageCount(), 1);
+  EXPECT_EQ(w.pgGeral->ActivePage(), ts2);
+  EXPECT_TRUE(ts2->isVisible());
+}
+
+TEST(PageControl, TabsTakeAsManyRowsAsTheyNeedAndAClickOrCtrlTabActivatesAPage) {
+  Frame w;
+  auto* first = w.Create<ui::TabSheet>("tsDadosGerais");
+  first->SetCaption("Dados Gerais");
+  first->SetPageControl(w.pgGeral);
+  auto* edit = w.Create<QLineEdit>("Ed1", first);
+  std::vector<ui::TabSheet*> sheets{first};
+  for (int i = 1; i <= 30; ++i) {
+    auto* sheet = w.pgGeral->Create<ui::TabSheet>(QString("tbs%1").arg(i));
+    sheet->SetCaption(QString("Guia número %1").arg(i));
+    sheet->SetPageControl(w.pgGeral);
+    sheets.push_back(sheet);
+  }
+  testsupport::ShowActive(&w);
+  ASSERT_EQ(w.pgGeral->PageCount(), 31);
+  QWidget* bar = w.pgGeral->TabBar();
+  EXPECT_GT(w.pgGeral->TabRowCount(), 1);
+  EXPECT_TRUE(bar->findChildren<QAbstractButton*>().isEmpty());  // no scroll arrows
+
+  // Every tab shows whole, with room for its title, and none covers another; each row goes on
+  // where the one before it ended, and the active tab's row is the one next to the pages.
+  for (int i = 0; i < 31; ++i) {
+    SCOPED_TRACE(i);
+    const QRect tab = w.pgGeral->TabRect(i);
+    EXPECT_TRUE(bar->rect().contains(tab));
+    EXPECT_GT(tab.width(), bar->fontMetrics().horizontalAdvance(w.pgGeral->TabText(i)));
+    if (i > 0) {
+      const QRect before = w.pgGeral->TabRect(i - 1);
+      EXPECT_FALSE(tab.intersects(before));
+      EXPECT_TRUE(tab.left() == 0 || (tab.top() == before.top() && tab.left() == before.right() + 1));
+    }
+  }
+  EXPECT_EQ(w.pgGeral->TabRect(0).bottom(), bar->height() - 1);
+  // The pages sit below the rows of tabs.
+  EXPECT_GE(first->mapTo(w.pgGeral, QPoint(0, 0)).y(), bar->geometry().bottom());
+
+  // A click on a tab in a lower row activates and shows its page.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, w.pgGeral->TabRect(25).center());
+  EXPECT_EQ(w.pgGeral->ActivePage(), sheets[25]);
+  EXPECT_EQ(w.pgGeral->TabRect(25).bottom(), bar->height() - 1);
+  EXPECT_TRUE(sheets[25]->isVisible());
+  EXPECT_FALSE(first->isVisible());
+
+  // Ctrl+Tab goes to the next page and Ctrl+Shift+Tab to the previous one, round the ends.
+  w.pgGeral->SetActivePageIndex(0);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(w.pgGeral->ActivePageIndex(), 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(w.pgGeral->ActivePageIndex(), 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(w.pgGeral->ActivePageIndex(), 30);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(w.pgGeral->ActivePage(), first);
 }
 
 TEST(StatusBar, PanelsAndSimpleMode) {

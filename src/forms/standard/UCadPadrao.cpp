@@ -1,5 +1,6 @@
 #include "forms/standard/UCadPadrao.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -35,6 +36,15 @@ ui::MenuItem* MakeItem(TFPadrao* form, const char* name, const QString& caption,
   return item;
 }
 
+// Whether a [LABELS] entry may give the component a text: controls whose text is a caption of
+// their own (labels, buttons, panels, tab sheets...). Edits and data-bound controls show data,
+// which a layout file must never put on screen as if the record held it; menu items, queries and
+// the like are no controls.
+bool TakesCaption(QObject* c) {
+  return c && c->isWidgetType() && !dynamic_cast<ui::DataControl*>(c) && !qobject_cast<QLineEdit*>(c) &&
+         ui::HasText(c);
+}
+
 // A name the layout file may give a new tab sheet: a plain identifier.
 bool IsComponentName(const QString& name) {
   static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -42,6 +52,7 @@ bool IsComponentName(const QString& name) {
 }
 
 const QString kSectionLabels = QStringLiteral("LABELS");
+constexpr qint64 kMaxLayoutFileSize = qint64(1) << 20;
 const QString kSectionMasks = QStringLiteral("DBEDITMASK");
 const QString kSectionSheets = QStringLiteral("TABSHEET");
 
@@ -167,8 +178,9 @@ void TFPadrao::BuildDesign() {
   Localizar1->OnClick([this] { Localizar1Click(); });
   Fechar1->OnClick([this] { btSairClick(); });
 
-  ui::SetTabOrder(
-      {btPesq, btPri, btAnt, btProx, btUlt, btNovo, btAlterar, btExcluir, btSalvar, btCancelar, dbPadrao});
+  // The search bar, the record bars, then the page control: its tabs, then its pages.
+  ui::SetTabOrder({btPesq, btPri, btAnt, btProx, btUlt, btNovo, btAlterar, btExcluir, btSalvar, btCancelar,
+                   pgGeral->TabBar(), dbPadrao});
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -336,16 +348,28 @@ void TFPadrao::CarregarLabInfo() {
 
 QString TFPadrao::LayoutFileName() const { return ExecutableDir() + Name() + QStringLiteral("_conf.afa"); }
 
+bool TFPadrao::LayoutFileFits() const {
+  // A layout file holds some captions, masks and tab sheets. One far larger than that is no
+  // layout: reading and applying it would freeze the window (every entry may become a tab sheet)
+  // and take memory without bound.
+  const QFileInfo file(LayoutFileName());
+  if (file.size() <= kMaxLayoutFileSize) return true;
+  ui::MessageDlg(QStringLiteral("O arquivo de leiaute \"%1\" tem mais de %2 MB e não é usado.")
+                     .arg(QDir::toNativeSeparators(file.filePath()))
+                     .arg(kMaxLayoutFileSize >> 20),
+                 ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
+  return false;
+}
+
 void TFPadrao::LoadIniConf() {
   const QString fileName = LayoutFileName();
-  if (!QFileInfo::exists(fileName)) return;
+  if (!QFileInfo::exists(fileName) || !LayoutFileFits()) return;
   const ini::IniFile ini(fileName);
 
   if (ini.SectionExists(kSectionLabels)) {
     for (const QString& line : ini.ReadSectionValues(kSectionLabels)) {
       QObject* c = FindComponent(line.section('=', 0, 0));
-      // Only controls take a text from here; menu items, queries and the like are left alone.
-      if (!c || !c->isWidgetType() || !ui::HasText(c)) continue;
+      if (!TakesCaption(c)) continue;
       ui::SetText(c, ini.ReadString(kSectionLabels, c->objectName(), ui::Text(c)));
     }
   }
@@ -470,8 +494,16 @@ void TFPadrao::AposMover(int tag, const QString& vMin, const QString& vMax) {
 // ------------------------------------------------------------------------------------------------
 // Record operations
 
+void TFPadrao::CheckBinding() const {
+  if (!QUPai || !Transacao)
+    throw orvo::Error(
+        QStringLiteral("A janela %1 não está vinculada a um conjunto de dados e a uma transação.")
+            .arg(Name()));
+}
+
 void TFPadrao::btNovoClick() {
   if (!InBrowseMode()) return;
+  CheckBinding();
   ControlarPn('N');
   pgGeral->SetActivePageIndex(0);
   FocoPadrao();
@@ -482,6 +514,7 @@ void TFPadrao::btNovoClick() {
 void TFPadrao::btAlterarClick() {
   TabelaVazia(QString());
   if (InBrowseMode() && KeyText() != QLatin1String("0")) {
+    CheckBinding();
     varAlterar = QStringLiteral("Sim");
     ControlarPn('N');
     pgGeral->SetActivePageIndex(0);
@@ -496,6 +529,7 @@ void TFPadrao::btAlterarClick() {
 
 void TFPadrao::btSalvarClick() {
   if (InBrowseMode()) return;
+  CheckBinding();
   Focar(btSalvar);
   ValidarCamposObrigatorios(QUPai);
   if (QUPai->state() == db::DataSet::State::Insert) ValidaChaveCadastrada(KeyText());
@@ -513,7 +547,16 @@ void TFPadrao::btSalvarClick() {
     QUPai->Refresh();
   else
     AbrirTb();
-  Transacao->Commit();
+  try {
+    Transacao->Commit();
+  } catch (const orvo::Error& e) {
+    // A refused commit is rolled back and gives the record back in edit with what was typed: say
+    // why and go on in a new transaction, so that it can be saved again or cancelled.
+    Transacao->StartTransaction();
+    ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + e.message(),
+                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    return;
+  }
   ControlarPn('S');
   if (!btNovo->isHidden()) Focar(btNovo);
   if (!changed) ui::Click(btUlt);
@@ -525,9 +568,12 @@ void TFPadrao::btSalvarClick() {
 void TFPadrao::btCancelarClick() {
   if (InBrowseMode()) return;
   Focar(btCancelar);
-  QUPai->Cancel();
-  QUPai->CancelUpdates();
-  Transacao->Rollback();
+  // Cancel always leads back to browse mode, also in a window without a binding.
+  if (QUPai) {
+    QUPai->Cancel();
+    QUPai->CancelUpdates();
+  }
+  if (Transacao) Transacao->Rollback();
   // A cancelled change must not make the next save of a new record take the change path.
   varAlterar = QStringLiteral("Não");
   ControlarPn('S');
@@ -555,6 +601,7 @@ void TFPadrao::btExcluirClick() {
     AbrirTb();
     CarregarLabInfo();
   } catch (const std::exception& e) {
+    QUPai->CancelUpdates();  // a deletion that was not written leaves the record on display
     ui::MessageDlg(
         QStringLiteral("Ocorreu um erro ao tentar excluir o registro!\rErro: ") + orvo::MessageOf(e),
         ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);

@@ -111,6 +111,8 @@ class TFPadrao : public ui::Form {
   QString AddTS(const QString& nameTbs, const QString& oCap);
   // The layout file of this window.
   QString LayoutFileName() const;
+  // False, after telling the operator, when the layout file is too large to be one.
+  bool LayoutFileFits() const;
 
   // --- Navigation -----------------------------------------------------------------------------------
   void PrepararQuNav();
@@ -145,6 +147,8 @@ class TFPadrao : public ui::Form {
  protected:
   // Browse mode while the search bar is shown.
   bool InBrowseMode() const { return !pnPesquisa->isHidden(); }
+  // Raises orvo::Error when the window has no record set or no transaction to work on.
+  void CheckBinding() const;
   // The key of the record on display as text ("" when there is none).
   QString KeyText() const;
 

@@ -26,6 +26,7 @@ QString FreeName(const QString& base, IsTaken isTaken) {
 }  // namespace
 
 void TFPadrao::NovaGuia1Click() {
+  if (!LayoutFileFits()) return;
   QString CapNewTab;
   if (!ui::InputQuery(QStringLiteral("Título"), QStringLiteral("Informe o Título:"), CapNewTab)) return;
   if (CapNewTab.trimmed().isEmpty()) return;
@@ -69,6 +70,8 @@ void TFPadrao::NovoCampoInteiro1Click() {
   NewDbEdit->OnMouseUp = [this](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers k, int x, int y) {
     ControlMouseUp(s, b, k, x, y);
   };
+  // Its sheet is disabled in browse mode; the drag works there all the same.
+  NewDbEdit->SetMouseHooksWhenDisabled(true);
   NewDbEdit->show();
 }
 

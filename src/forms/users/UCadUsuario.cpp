@@ -36,6 +36,9 @@ TFCadUsuario::TFCadUsuario(QWidget* parent) : TFPadrao(parent) {
     return e;
   };
 
+  // The frame spans the sheet's width at a height of its own.
+  ui::SetAlign(Bevel1, ui::Align::Top);
+  ui::SetBounds(Bevel1, 0, 0, Bevel1->width(), 160);
   ui::SetBounds(Label1, 11, 9, Label1->width(), Label1->height());
   DBEdit2 = edit(Create<ui::DBEdit>(QStringLiteral("DBEdit2"), tsDadosGerais), "USU_COD", 11, 27, 77,
                  ui::CharCase::UpperCase);

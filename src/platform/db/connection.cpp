@@ -1,35 +1,21 @@
 #include "platform/db/connection.h"
 
-#include <QAtomicInt>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSqlError>
 
-#include "platform/error.h"
+#include "platform/db/fbapi.h"
+#include "platform/db/statement.h"
 
 namespace db {
 
 namespace {
-QAtomicInt connectionCounter;
-const QString kDriver = QStringLiteral("QIBASE");
+// Statements kept per connection; the least recently used one goes first.
+constexpr int kKeptStatements = 64;
+constexpr int kDefaultLockTimeout = 10;
 }  // namespace
 
-QString DatabaseMessage(const QSqlError& error) {
-  QString text = error.databaseText().trimmed();
-  if (text.isEmpty()) text = error.driverText().trimmed();
-  // Statements run inside a block report where in the block they failed; that is noise here.
-  static const QRegularExpression blockPos(QStringLiteral("\\s*-\\s*At block line: \\d+, col: \\d+\\s*$"));
-  text.remove(blockPos);
-  return text;
-}
+Connection::Connection(QObject* parent) : QObject(parent) {}
 
-Connection::Connection(QObject* parent)
-    : QObject(parent), qtName_(QStringLiteral("orvo-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
-
-Connection::~Connection() {
-  Disconnect();
-  if (QSqlDatabase::contains(qtName_)) QSqlDatabase::removeDatabase(qtName_);
-}
+Connection::~Connection() { Disconnect(); }
 
 void Connection::SetParam(const QString& name, const QString& value) {
   for (int i = 0; i < params_.size(); ++i) {
@@ -47,14 +33,8 @@ QString Connection::Param(const QString& name) const {
   return {};
 }
 
-bool Connection::Connected() const {
-  return QSqlDatabase::contains(qtName_) && QSqlDatabase::database(qtName_, false).isOpen();
-}
-
-QSqlDatabase Connection::Database() const { return QSqlDatabase::database(qtName_, false); }
-
 void Connection::SetConnected(bool connected) {
-  if (connected == Connected()) return;
+  if (connected == connected_) return;
   connected ? Connect() : Disconnect();
 }
 
@@ -70,37 +50,195 @@ void Connection::Connect() {
   const QString server = Param(QStringLiteral("Server"));
   if (server.isEmpty() && !QFileInfo::exists(database))
     throw orvo::Error(QStringLiteral("O banco de dados \"%1\" não existe").arg(database));
-  if (!QSqlDatabase::isDriverAvailable(kDriver))
-    throw orvo::Error(QStringLiteral("O driver Firebird do Qt (QIBASE) não está instalado"));
+  const QString lockTimeout = Param(QStringLiteral("LockTimeout")).trimmed();
+  bool ok = true;
+  const int seconds = lockTimeout.isEmpty() ? kDefaultLockTimeout : lockTimeout.toInt(&ok);
+  if (!ok || seconds < 0)
+    throw orvo::Error(
+        QStringLiteral("O parâmetro LockTimeout deve ser um número inteiro de segundos (0 ou mais): \"%1\"")
+            .arg(lockTimeout));
+  lockTimeout_ = seconds;
+  const QString charset = CharacterSet().toUpper();
+  utf8_ = charset.isEmpty() || charset == QLatin1String("UTF8") || charset == QLatin1String("UTF-8") ||
+          charset == QLatin1String("UNICODE_FSS");
 
-  QSqlDatabase db = QSqlDatabase::contains(qtName_) ? QSqlDatabase::database(qtName_, false)
-                                                    : QSqlDatabase::addDatabase(kDriver, qtName_);
-  db.setDatabaseName(server.isEmpty() ? database : server + ':' + database);
-  db.setUserName(Param(QStringLiteral("User_Name")));
-  db.setPassword(Param(QStringLiteral("Password")));
-  const QString charset = CharacterSet();
-  db.setConnectOptions(charset.isEmpty() ? QString() : QStringLiteral("ISC_DPB_LC_CTYPE=") + charset);
-  if (!db.open()) {
-    const QString why = DatabaseMessage(db.lastError());
-    db.setPassword(QString());
-    throw orvo::DatabaseError(
+  fb::Status status;
+  const QByteArray target = (server.isEmpty() ? database : server + ':' + database).toUtf8();
+  const QByteArray dpb = fb::ConnectionParameters(Param(QStringLiteral("User_Name")),
+                                                  Param(QStringLiteral("Password")), CharacterSet());
+  Firebird::IAttachment* attachment =
+      fb::Dispatcher()->attachDatabase(status.get(), target.constData(), unsigned(dpb.size()),
+                                       reinterpret_cast<const unsigned char*>(dpb.constData()));
+  if (status.Failed()) {
+    const QString message =
         QStringLiteral("Não foi possível conectar ao banco de dados \"%1\"%2: %3")
-            .arg(database, server.isEmpty() ? QString() : QStringLiteral(" no servidor ") + server, why),
-        db.lastError().nativeErrorCode());
+            .arg(database, server.isEmpty() ? QString() : QStringLiteral(" no servidor ") + server,
+                 fb::StatusText(status.raw()));
+    const QString code = QString::number(fb::ErrorCode(status.raw()));
+    // Connecting again after the database was lost: it is still out of reach.
+    if (connected_)
+      throw ConnectionLostError(QStringLiteral("A conexão com o banco de dados foi perdida. ") + message,
+                                code);
+    throw orvo::DatabaseError(message, code);
   }
-  db.setPassword(QString());  // the open connection does not need it any more
-  inTransaction_ = false;
+  attachment_ = attachment;
+  ++attachCount_;
+  connected_ = true;
 }
 
 void Connection::Disconnect() {
-  if (!QSqlDatabase::contains(qtName_)) return;
-  QSqlDatabase db = QSqlDatabase::database(qtName_, false);
-  if (db.isOpen()) {
-    if (inTransaction_) db.rollback();
-    db.close();
+  if (active_) {
+    Transaction* t = active_;
+    if (t->handle_) {
+      fb::Status status;
+      t->handle_->rollback(status.get());
+      if (status.Failed()) t->handle_->release();
+      t->handle_ = nullptr;
+    }
+    t->End();
   }
-  inTransaction_ = false;
+  statements_.clear();
+  recent_.clear();
+  if (read_) {
+    fb::Status status;
+    read_->commit(status.get());
+    if (status.Failed()) read_->release();
+    read_ = nullptr;
+  }
+  if (attachment_) {
+    fb::Status status;
+    attachment_->detach(status.get());
+    if (status.Failed()) attachment_->release();
+    attachment_ = nullptr;
+  }
+  connected_ = false;
 }
+
+void Connection::DropAttachment() {
+  for (auto& [text, cached] : statements_) cached.statement->Abandon();
+  statements_.clear();
+  recent_.clear();
+  if (read_) read_->release();
+  read_ = nullptr;
+  if (active_ && active_->handle_) {
+    active_->handle_->release();
+    active_->handle_ = nullptr;
+    active_->lostWork_ = true;
+    active_->RunUndo();
+  }
+  // Letting go of the attachment ends it even with a transaction open: the engine rolls back
+  // what it held.
+  if (attachment_) attachment_->release();
+  attachment_ = nullptr;
+}
+
+Firebird::IAttachment* Connection::Attachment() {
+  if (!connected_) throw orvo::Error(QStringLiteral("A conexão com o banco de dados não está aberta"));
+  if (!attachment_) Connect();
+  return attachment_;
+}
+
+Firebird::ITransaction* Connection::Begin(bool readOnly) {
+  const QByteArray tpb = fb::TransactionParameters(readOnly, lockTimeout_);
+  fb::Status status;
+  Firebird::ITransaction* t = attachment_->startTransaction(
+      status.get(), unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+  if (status.Failed()) fb::Raise(status.raw(), QStringLiteral("Não foi possível iniciar a transação: "));
+  return t;
+}
+
+Firebird::ITransaction* Connection::ReadTransaction() {
+  if (!read_) read_ = Begin(true);
+  return read_;
+}
+
+fb::Statement& Connection::Prepared(const QString& sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) {
+    recent_.splice(recent_.begin(), recent_, it->second.use);
+    return *it->second.statement;
+  }
+  Firebird::ITransaction* t = active_ ? active_->handle_ : ReadTransaction();
+  auto statement = std::make_unique<fb::Statement>(attachment_, t, utf8_ ? sql.toUtf8() : sql.toLatin1());
+  ++prepareCount_;
+  if (statements_.size() >= kKeptStatements) {
+    statements_.erase(recent_.back());
+    recent_.pop_back();
+  }
+  recent_.push_front(sql);
+  return *statements_.emplace(sql, Cached{std::move(statement), recent_.begin()}).first->second.statement;
+}
+
+void Connection::Forget(const QString& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) return;
+  recent_.erase(it->second.use);
+  statements_.erase(it);
+}
+
+quint64 Connection::Execute(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
+                            std::vector<RowValues>* rows, bool countRows) {
+  const size_t rowsBefore = rows ? rows->size() : 0;
+  for (int attempt = 0;; ++attempt) {
+    // Run again on a new attachment only what loses nothing by it: no transaction of the caller
+    // held work on the lost one, and no commit of the statement's own went out.
+    const bool repeatable = !active_ || !active_->handle_;
+    bool committing = false;
+    try {
+      return Run(sql, params, columns, rows, countRows, committing);
+    } catch (const ConnectionLostError&) {
+      DropAttachment();
+      if (attempt > 0 || !repeatable || committing) throw;
+      if (rows) rows->resize(rowsBefore);
+    }
+  }
+}
+
+quint64 Connection::Run(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
+                        std::vector<RowValues>* rows, bool countRows, bool& committing) {
+  Firebird::IAttachment* attachment = Attachment();
+  if (active_ && !active_->handle_) active_->handle_ = Begin(false);
+  fb::Statement& statement = Prepared(sql);
+  const bool schema = statement.ChangesSchema();
+  Firebird::ITransaction* t = nullptr;
+  bool own = false;
+  if (active_)
+    t = active_->handle_;
+  else if (statement.ReadsOnly())
+    t = ReadTransaction();
+  else {
+    t = Begin(false);
+    own = true;
+  }
+  quint64 affected = 0;
+  try {
+    statement.Run(attachment, t, params, rows);
+    if (countRows) affected = statement.AffectedRows();
+    if (columns) *columns = statement.Columns();
+    if (own) {
+      committing = true;
+      fb::Status status;
+      t->commit(status.get());
+      if (status.Failed()) fb::Raise(status.raw());
+      own = false;
+    }
+  } catch (...) {
+    if (own) {
+      fb::Status status;
+      t->rollback(status.get());
+      if (status.Failed()) t->release();
+    }
+    if (schema) Forget(sql);
+    throw;
+  }
+  // A schema change is made once; keeping it prepared would only hold the objects it names.
+  if (schema) Forget(sql);
+  return affected;
+}
+
+// ------------------------------------------------------------------------------------------------
+
+Transaction::~Transaction() { Rollback(); }
 
 Connection* Transaction::CheckConnected() const {
   if (!connection_ || !connection_->Connected())
@@ -110,31 +248,88 @@ Connection* Transaction::CheckConnected() const {
 
 void Transaction::StartTransaction() {
   Connection* c = CheckConnected();
-  if (c->inTransaction_) throw orvo::Error(QStringLiteral("A transação já está ativa"));
-  QSqlDatabase db = c->Database();
-  if (!db.transaction())
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível iniciar a transação: ") +
-                              DatabaseMessage(db.lastError()));
-  c->inTransaction_ = true;
+  if (active_ || c->active_) throw orvo::Error(QStringLiteral("A transação já está ativa"));
+  // The engine's transaction begins with the first statement: until then nothing is held.
+  active_ = true;
+  lostWork_ = false;
+  undo_.clear();
+  c->active_ = this;
+}
+
+void Transaction::End() {
+  active_ = false;
+  undo_.clear();
+  if (connection_ && connection_->active_ == this) connection_->active_ = nullptr;
+}
+
+void Transaction::RunUndo() {
+  auto undo = std::move(undo_);
+  undo_.clear();
+  for (auto& [owner, call] : undo)
+    if (owner) call();
+}
+
+void Transaction::OnNotCommitted(QObject* owner, std::function<void()> undo) {
+  for (const auto& entry : undo_)
+    if (entry.first == owner) return;
+  undo_.emplace_back(owner, std::move(undo));
 }
 
 void Transaction::Commit() {
-  if (!Active()) return;
-  QSqlDatabase db = connection_->Database();
-  if (!db.commit())
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível confirmar a transação: ") +
-                              DatabaseMessage(db.lastError()));
-  connection_->inTransaction_ = false;
+  if (!active_) return;
+  if (!handle_) {
+    const bool lost = lostWork_;
+    End();
+    if (!lost) return;  // no statement ran in it
+    // The database was lost after the last statement: what the transaction wrote is gone.
+    throw ConnectionLostError(
+        QStringLiteral("Não foi possível confirmar a transação: a conexão com o banco de dados foi perdida e "
+                       "nada foi gravado."));
+  }
+  fb::Status status;
+  handle_->commit(status.get());
+  if (!status.Failed()) {
+    handle_ = nullptr;
+    End();
+    return;
+  }
+  const QString message =
+      fb::Explain(status.raw(), QStringLiteral("Não foi possível confirmar a transação: "));
+  const QString code = QString::number(fb::ErrorCode(status.raw()));
+  const bool lost = fb::Classify(status.raw()) == fb::Failure::ConnectionLost;
+  if (lost) {
+    connection_->DropAttachment();  // lets go of the handle and gives the changes back
+  } else {
+    // Nothing may hold locks after a failed commit: roll back, or drop the attachment.
+    fb::Status undo;
+    handle_->rollback(undo.get());
+    if (undo.Failed()) {
+      handle_->release();
+      handle_ = nullptr;
+      connection_->DropAttachment();
+    }
+    handle_ = nullptr;
+    RunUndo();
+  }
+  End();
+  if (lost) throw ConnectionLostError(message, code);
+  throw orvo::DatabaseError(message, code);
 }
 
 void Transaction::Rollback() {
-  if (!Active()) return;
-  QSqlDatabase db = connection_->Database();
-  const bool ok = db.rollback();
-  connection_->inTransaction_ = false;
-  if (!ok)
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível desfazer a transação: ") +
-                              DatabaseMessage(db.lastError()));
+  if (!active_) return;
+  if (handle_) {
+    fb::Status status;
+    handle_->rollback(status.get());
+    if (status.Failed()) {
+      handle_->release();
+      handle_ = nullptr;
+      // The attachment goes, and the transaction with it.
+      if (connection_) connection_->DropAttachment();
+    }
+  }
+  handle_ = nullptr;
+  End();
 }
 
 }  // namespace db

@@ -210,6 +210,9 @@ void DataSet::Insert() {
       throw;
     }
   }
+  // The defaults of the new-record rule are no change of the operator's: a new record nobody
+  // touched is dropped, not posted, when the data set returns to browse mode.
+  modified_ = false;
 }
 
 void DataSet::Edit() {
@@ -263,16 +266,13 @@ void DataSet::Cancel() {
 }
 
 void DataSet::CheckBrowseMode() {
-  if (state_ == State::Insert || (state_ == State::Edit && modified_)) {
+  if (state_ != State::Edit && state_ != State::Insert) return;
+  // The controls may still hold text that was not written yet.
+  UpdateRecord();
+  if (modified_)
     Post();
-  } else if (state_ == State::Edit) {
-    // The controls may still hold text that was not written yet.
-    UpdateRecord();
-    if (modified_)
-      Post();
-    else
-      Cancel();
-  }
+  else
+    Cancel();
 }
 
 void DataSet::Delete() {
@@ -321,6 +321,27 @@ void DataSet::SetValue(int fieldIndex, const QVariant& value) {
 }
 
 void DataSet::NotifyFieldChanged(Field* field) { emit fieldDefinitionChanged(field); }
+
+DataSet::Snapshot DataSet::TakeSnapshot() const {
+  return {rows_, deleted_, buffer_, state_, cursor_, eof_, bof_, modified_, FieldCount()};
+}
+
+void DataSet::RestoreSnapshot(const Snapshot& snapshot) {
+  if (snapshot.state == State::Inactive || snapshot.fieldCount != FieldCount()) return;
+  const bool reopened = state_ == State::Inactive;
+  rows_ = snapshot.rows;
+  deleted_ = snapshot.deleted;
+  buffer_ = snapshot.buffer;
+  cursor_ = snapshot.cursor;
+  eof_ = snapshot.eof;
+  bof_ = snapshot.bof;
+  modified_ = snapshot.modified;
+  state_ = snapshot.state;
+  ++restoreCount_;
+  if (reopened) emit structureChanged();
+  emit stateChanged();
+  emit recordChanged();
+}
 
 void DataSet::ReplaceRows(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows) {
   const int keep = cursor_;

@@ -71,7 +71,8 @@ class DataSet : public QObject {
   void Cancel();
   void Delete();
   bool Modified() const { return modified_; }
-  // Ends an edit or insert: posts it when there is something to post, cancels an unchanged edit.
+  // Ends an edit or insert: posts it when a field was set since it began (the new-record rule's
+  // defaults do not count), cancels it otherwise.
   void CheckBrowseMode();
   // Asks bound controls to write what they hold into the fields (before a post).
   void UpdateRecord();
@@ -116,6 +117,20 @@ class DataSet : public QObject {
   // Extra check before a post (after BeforePost); raise to refuse.
   virtual void DoBeforePost() {}
 
+  // The records, the cursor and the state, kept aside to be put back as they were.
+  struct Snapshot {
+    std::vector<Row> rows, deleted;
+    RowValues buffer;
+    State state = State::Inactive;
+    int cursor = -1;
+    bool eof = true, bof = true, modified = false;
+    int fieldCount = 0;
+  };
+  Snapshot TakeSnapshot() const;
+  // Puts a snapshot back (when the fields are still those it was taken with); counts restores.
+  void RestoreSnapshot(const Snapshot& snapshot);
+  quint64 RestoreCount() const { return restoreCount_; }
+
   // Replaces the rows (same columns), keeping the cursor position where possible.
   void ReplaceRows(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows);
   void SetCursor(int index);
@@ -139,6 +154,7 @@ class DataSet : public QObject {
   bool bof_ = true;
   bool modified_ = false;
   RowValues buffer_;
+  quint64 restoreCount_ = 0;
 };
 
 }  // namespace db

@@ -1,7 +1,5 @@
 #include "platform/db/recordset.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 
 #include "platform/db/connection.h"
@@ -55,21 +53,17 @@ bool Provider::Apply(const ChangeStatement& statement, QString& error) {
     error = QStringLiteral("A conexão com o banco de dados não está aberta");
     return false;
   }
-  QSqlQuery q(c->Database());
-  q.setForwardOnly(true);
-  if (!q.prepare(statement.sql)) {
-    error = DatabaseMessage(q.lastError());
-    return false;
-  }
-  for (const QVariant& v : statement.params) q.addBindValue(v);
-  // Errors of the block surface when its row is fetched.
-  if (!q.exec() || !q.next()) {
-    error = DatabaseMessage(q.lastError());
-    if (error.isEmpty()) error = QStringLiteral("O banco de dados não confirmou a gravação");
-    return false;
-  }
-  if (q.value(0).toInt() < 1) {
-    error = QStringLiteral("O registro foi alterado ou excluído por outro usuário");
+  try {
+    const quint64 touched =
+        c->Execute(statement.sql, statement.params, nullptr, nullptr, statement.countRows);
+    if (statement.countRows && touched < 1) {
+      error = QStringLiteral("O registro foi alterado ou excluído por outro usuário");
+      return false;
+    }
+  } catch (const ConnectionLostError&) {
+    throw;  // not a refusal of this record: nothing can be written now
+  } catch (const orvo::Error& e) {
+    error = e.message();
     return false;
   }
   return true;
@@ -134,6 +128,7 @@ QVector<ChangeColumn> RecordSet::ColumnsOf(const Row& row) const {
 
 int RecordSet::ApplyUpdates(int maxErrors) {
   CheckActive();
+  const Snapshot before = TakeSnapshot();
   CheckBrowseMode();
   Provider* p = RequireProvider();
   if (table_.isEmpty())
@@ -154,42 +149,50 @@ int RecordSet::ApplyUpdates(int maxErrors) {
   Connection* c = p->connection();
   if (!c || !c->Connected())
     throw orvo::Error(QStringLiteral("%1: a conexão com o banco de dados não está aberta").arg(objectName()));
+  // Whatever is written here counts only once its transaction commits: when it does not (a
+  // failed commit, a lost database), the record set goes back to how it was before this call.
+  auto undo = [this, before] { RestoreSnapshot(before); };
   Transaction own;
   own.SetConnection(c);
-  const bool ownTransaction = !c->InTransaction();
-  if (ownTransaction) own.StartTransaction();
-
+  Transaction* outer = c->ActiveTransaction();
   int errors = 0;
   std::vector<Pending> written;
-  for (const Pending& item : pending) {
-    Row& row = item.deletion ? deleted_[item.index] : rows_[item.index];
-    const QVector<ChangeColumn> cols = ColumnsOf(row);
-    ChangeStatement st = item.deletion                         ? BuildDelete(table_, cols)
-                         : row.status == Row::Status::Inserted ? BuildInsert(table_, cols)
-                                                               : BuildUpdate(table_, cols);
-    QString error;
-    if (p->Apply(st, error)) {
-      written.push_back(item);
-    } else {
-      row.error = error;
-      ++errors;
-      if (maxErrors >= 0 && errors > maxErrors) break;
+  const quint64 restores = RestoreCount();
+  try {
+    if (!outer) {
+      own.StartTransaction();
+      own.OnNotCommitted(this, undo);
     }
+    for (const Pending& item : pending) {
+      Row& row = item.deletion ? deleted_[item.index] : rows_[item.index];
+      const QVector<ChangeColumn> cols = ColumnsOf(row);
+      ChangeStatement st = item.deletion                         ? BuildDelete(table_, cols)
+                           : row.status == Row::Status::Inserted ? BuildInsert(table_, cols)
+                                                                 : BuildUpdate(table_, cols);
+      QString error;
+      if (p->Apply(st, error)) {
+        written.push_back(item);
+      } else {
+        row.error = error;
+        ++errors;
+        if (maxErrors >= 0 && errors > maxErrors) break;
+      }
+    }
+  } catch (...) {
+    if (RestoreCount() == restores) RestoreSnapshot(before);
+    throw;
   }
 
   bool kept = true;
-  if (ownTransaction) {
-    if (maxErrors < 0 || errors <= maxErrors) {
-      try {
-        own.Commit();
-      } catch (...) {
-        own.Rollback();
-        throw;
-      }
-    } else {
+  if (!outer) {
+    if (maxErrors < 0 || errors <= maxErrors)
+      own.Commit();  // a failed commit has rolled back and put the snapshot back
+    else {
       own.Rollback();
       kept = false;
     }
+  } else if (!written.empty()) {
+    outer->OnNotCommitted(this, undo);
   }
   if (kept) {
     std::vector<size_t> goneDeletions;

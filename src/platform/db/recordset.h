@@ -58,7 +58,10 @@ class RecordSet : public DataSet {
   // Ends an insert or edit (posting it when modified), writes the pending changes and returns how
   // many failed. Inside the connection's active transaction the writes stay in it; otherwise they
   // run in a transaction of their own, committed when no more than maxErrors failed (-1: any
-  // number) and rolled back otherwise. Failures are counted, never raised.
+  // number) and rolled back otherwise. Refusals of single records are counted, never raised.
+  // When the database cannot be reached, or the transaction that holds the writes does not
+  // commit, the record set is put back as it was before the call (in edit, with what was typed)
+  // and, in the first case, the failure is raised.
   int ApplyUpdates(int maxErrors);
   void CancelUpdates();
   // Reads the current records again from the database.

@@ -1,10 +1,5 @@
 #include "platform/db/sqlquery.h"
 
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
 #include "platform/db/connection.h"
 #include "platform/error.h"
 
@@ -46,10 +41,17 @@ ParsedSql ParseNamedParams(const QString& text) {
   return out;
 }
 
+const ParsedSql& SqlQuery::Parsed() const {
+  if (parsedFrom_ != SQL || parsed_.sql.isNull()) {
+    parsed_ = ParseNamedParams(SQLText());
+    parsedFrom_ = SQL;
+  }
+  return parsed_;
+}
+
 Param& SqlQuery::ParamByName(const QString& name) {
-  const ParsedSql parsed = ParseNamedParams(SQLText());
   bool known = false;
-  for (const QString& p : parsed.paramNames) known = known || p.compare(name, Qt::CaseInsensitive) == 0;
+  for (const QString& p : Parsed().paramNames) known = known || p.compare(name, Qt::CaseInsensitive) == 0;
   if (!known)
     throw orvo::Error(QStringLiteral("%1: parâmetro \"%2\" não encontrado").arg(objectName(), name));
   for (Param& p : params_)
@@ -58,75 +60,31 @@ Param& SqlQuery::ParamByName(const QString& name) {
   return params_.back();
 }
 
-QSqlQuery SqlQuery::Execute() {
-  if (!connection_ || !connection_->Connected())
-    throw orvo::Error(QStringLiteral("%1: a conexão com o banco de dados não está aberta").arg(objectName()));
-  const ParsedSql parsed = ParseNamedParams(SQLText());
-  if (parsed.sql.trimmed().isEmpty())
-    throw orvo::Error(QStringLiteral("%1: o texto SQL está vazio").arg(objectName()));
-  QSqlQuery q(connection_->Database());
-  q.setForwardOnly(true);
-  if (!q.prepare(parsed.sql))
-    throw orvo::DatabaseError(DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
-  for (const QString& name : parsed.paramNames) {
+QVariantList SqlQuery::Values() const {
+  QVariantList values;
+  for (const QString& name : Parsed().paramNames) {
     QVariant value;
     for (const Param& p : params_)
       if (p.Name().compare(name, Qt::CaseInsensitive) == 0) value = p.AsVariant();
-    q.addBindValue(value);
+    values << value;
   }
-  if (!q.exec()) throw orvo::DatabaseError(DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
-  return q;
+  return values;
 }
 
-namespace {
-FieldType TypeOf(const QSqlField& f) {
-  switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::Short:
-      return FieldType::Integer;
-    case QMetaType::LongLong:
-      return FieldType::LargeInt;
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return FieldType::Float;
-    case QMetaType::QDate:
-      return FieldType::Date;
-    case QMetaType::QTime:
-      return FieldType::Time;
-    case QMetaType::QDateTime:
-      return FieldType::DateTime;
-    case QMetaType::QByteArray:
-      return FieldType::Blob;
-    default:
-      return FieldType::String;
-  }
+Connection* SqlQuery::CheckConnected() const {
+  if (!connection_ || !connection_->Connected())
+    throw orvo::Error(QStringLiteral("%1: a conexão com o banco de dados não está aberta").arg(objectName()));
+  if (Parsed().sql.trimmed().isEmpty())
+    throw orvo::Error(QStringLiteral("%1: o texto SQL está vazio").arg(objectName()));
+  return connection_;
 }
-}  // namespace
 
 void SqlQuery::DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) {
-  QSqlQuery q = Execute();
-  const QSqlRecord rec = q.record();
-  const QString cs = connection_->CharacterSet().toUpper();
-  const int bytesPerChar = (cs == QLatin1String("UTF8") || cs == QLatin1String("UTF-8")) ? 4 : 1;
-  for (int i = 0; i < rec.count(); ++i) {
-    const QSqlField f = rec.field(i);
-    const FieldType t = TypeOf(f);
-    columns.push_back(
-        {f.name(), t, t == FieldType::String ? std::max(0, int(f.length()) / bytesPerChar) : 0});
-  }
-  while (q.next()) {
-    RowValues values(rec.count());
-    for (int i = 0; i < rec.count(); ++i) values[i] = q.value(i);
-    rows.push_back(std::move(values));
-  }
-  if (q.lastError().isValid())
-    throw orvo::DatabaseError(DatabaseMessage(q.lastError()), q.lastError().nativeErrorCode());
-  // Leaving scope frees the statement and ends its read transaction: the rows are held here.
+  CheckConnected()->Execute(Parsed().sql, Values(), &columns, &rows);
 }
 
 void SqlQuery::ExecSQL() {
-  QSqlQuery q = Execute();
-  q.finish();
+  rowsAffected_ = CheckConnected()->Execute(Parsed().sql, Values(), nullptr, nullptr, true);
 }
 
 }  // namespace db

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
@@ -36,7 +35,8 @@ class Param {
 
 // A SQL statement on a connection: SQL text lines with named parameters; Open runs a select and
 // holds its rows, ExecSQL runs any other statement. It runs in the connection's transaction while
-// one is active, otherwise in a short transaction of its own.
+// one is active; otherwise a select runs in the connection's read-only transaction and any other
+// statement in a short transaction of its own.
 class SqlQuery : public DataSet {
   Q_OBJECT
  public:
@@ -51,14 +51,23 @@ class SqlQuery : public DataSet {
   // The parameter of that name (ignoring letter case) in the current SQL text.
   Param& ParamByName(const QString& name);
   void ExecSQL();
+  // Rows the last ExecSQL inserted, changed or deleted.
+  quint64 RowsAffected() const { return rowsAffected_; }
 
  protected:
   void DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) override;
 
  private:
-  QSqlQuery Execute();
+  // The text with positional markers and the values of its parameters, in marker order.
+  const ParsedSql& Parsed() const;
+  QVariantList Values() const;
+  Connection* CheckConnected() const;
+
   std::vector<Param> params_;
   Connection* connection_ = nullptr;
+  quint64 rowsAffected_ = 0;
+  mutable QStringList parsedFrom_;
+  mutable ParsedSql parsed_;
 };
 
 }  // namespace db

@@ -16,10 +16,13 @@ struct ChangeColumn {
   QVariant newValue;  // as it is to be stored (insert and update)
 };
 
-// A statement that writes one change; it yields a single row with the number of rows it touched.
+// A statement that writes one change, with one value per "?" marker in order.
 struct ChangeStatement {
   QString sql;
   QVariantList params;
+  // Whether the rows it touched must be counted: an insert of one row of values stores that row
+  // or fails, so asking the engine (one more round trip to a server) is left out.
+  bool countRows = true;
 };
 
 // Statements on `table` with double-quoted upper-case identifiers and a bound parameter for every

@@ -27,11 +27,15 @@ bool SameName(const QString& a, const QString& b) {
   return true;
 }
 
-void CheckUnique(const Owner& owner, const QObject* component, const QString& name) {
-  if (name.isEmpty()) return;
-  for (QObject* other : owner.Components())
-    if (other != component && SameName(other->objectName(), name))
-      throw orvo::Error(QStringLiteral("Já existe um componente chamado %1.").arg(name));
+// Equal for exactly the names SameName takes as the same.
+QString NameKey(const QString& name) {
+  QString key = name;
+  for (QChar& c : key) c = LowerAscii(c);
+  return key;
+}
+
+void RefuseTaken(const QString& name) {
+  throw orvo::Error(QStringLiteral("Já existe um componente chamado %1.").arg(name));
 }
 }  // namespace
 
@@ -52,16 +56,52 @@ void Owner::AddComponent(QObject* component) {
     for (int n = 1; FindComponent(component->objectName()); ++n)
       component->setObjectName(base + '_' + QString::number(n));
   }
-  CheckUnique(*this, component, component->objectName());
+  if (Find(component->objectName(), component)) RefuseTaken(component->objectName());
   components_.emplace_back(component);
   component->setProperty(kOwnerProperty, QVariant::fromValue(static_cast<QObject*>(self_)));
+  entries_.insert(component, {nextOrder_++, QString()});
+  Index(component, component->objectName());
+  if (!watcher_) watcher_ = std::make_unique<QObject>();
+  QObject::connect(component, &QObject::objectNameChanged, watcher_.get(),
+                   [this, component](const QString& name) { Index(component, name); });
+  QObject::connect(component, &QObject::destroyed, watcher_.get(), [this, component] { Unindex(component); });
 }
 
 void Owner::RemoveComponent(QObject* component) {
+  if (!entries_.contains(component)) return;
   auto it = std::find(components_.begin(), components_.end(), component);
-  if (it == components_.end()) return;
-  components_.erase(it);
+  if (it != components_.end()) components_.erase(it);
+  QObject::disconnect(component, nullptr, watcher_.get(), nullptr);
+  Unindex(component);
   component->setProperty(kOwnerProperty, QVariant());
+}
+
+void Owner::Index(QObject* component, const QString& name) {
+  auto entry = entries_.find(component);
+  if (entry == entries_.end()) return;
+  if (!entry->key.isEmpty()) {
+    auto list = byName_.find(entry->key);
+    list->erase(std::find(list->begin(), list->end(), component));
+    if (list->empty()) byName_.erase(list);
+  }
+  entry->key = NameKey(name);
+  if (!entry->key.isEmpty()) byName_[entry->key].push_back(component);
+}
+
+void Owner::Unindex(QObject* component) {
+  Index(component, QString());
+  entries_.remove(component);
+}
+
+QObject* Owner::Find(const QString& name, const QObject* except) const {
+  if (name.isEmpty()) return nullptr;
+  const auto list = byName_.constFind(NameKey(name));
+  if (list == byName_.cend()) return nullptr;
+  // Several components share a name only when one was renamed past the check.
+  QObject* first = nullptr;
+  for (QObject* c : *list)
+    if (c != except && (!first || entries_.value(c).order < entries_.value(first).order)) first = c;
+  return first;
 }
 
 QList<QObject*> Owner::Components() const {
@@ -71,12 +111,7 @@ QList<QObject*> Owner::Components() const {
   return list;
 }
 
-QObject* Owner::FindComponent(const QString& name) const {
-  if (name.isEmpty()) return nullptr;
-  for (const auto& c : components_)
-    if (c && SameName(c->objectName(), name)) return c.data();
-  return nullptr;
-}
+QObject* Owner::FindComponent(const QString& name) const { return Find(name, nullptr); }
 
 void Owner::DestroyComponents() {
   while (!components_.empty()) {
@@ -93,7 +128,7 @@ Owner* OwnerOf(const QObject* component) {
 }
 
 void SetName(QObject* component, const QString& name) {
-  if (Owner* owner = OwnerOf(component)) CheckUnique(*owner, component, name);
+  if (Owner* owner = OwnerOf(component); owner && owner->Find(name, component)) RefuseTaken(name);
   component->setObjectName(name);
 }
 

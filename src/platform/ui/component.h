@@ -5,10 +5,12 @@
 // itself. Ownership is separate from the Qt parent: a tab sheet added at run time is owned by
 // its page control while it is shown on it, so the window's own searches do not see it.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,7 @@ class Owner {
   int ComponentCount() const { return int(Components().size()); }
   QObject* Component(int index) const { return Components().value(index); }
   // The owned component of that name, compared without regard to letter case; nullptr if none.
+  // Found through an index of the names, so it takes the same time however many there are.
   QObject* FindComponent(const QString& name) const;
 
   // Creates a component owned by this owner: `new T(args...)`, named and added in one step.
@@ -66,9 +69,27 @@ class Owner {
   void DestroyComponents();
 
  private:
+  friend void SetName(QObject* component, const QString& name);
+  // The first owned component (in creation order) of that name other than `except`.
+  QObject* Find(const QString& name, const QObject* except) const;
+  // Keeps the index of names up to date when a component is renamed or goes.
+  void Index(QObject* component, const QString& name);
+  void Unindex(QObject* component);
+
   QObject* self_;
   std::vector<QPointer<QObject>> components_;
   bool renameDuplicates_ = false;
+  // Each owned component's place in creation order and its name's key; the components under
+  // each key. Names are compared ignoring the case of ASCII letters, so that is the key.
+  struct Entry {
+    quint64 order;
+    QString key;
+  };
+  QHash<const QObject*, Entry> entries_;
+  QHash<QString, std::vector<QObject*>> byName_;
+  quint64 nextOrder_ = 0;
+  // Context of the connections that watch the components' names and lives.
+  std::unique_ptr<QObject> watcher_;
 };
 
 // The owner of a component, or nullptr.

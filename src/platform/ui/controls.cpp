@@ -4,8 +4,13 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <algorithm>
 
 #include "platform/ui/handler.h"
@@ -233,41 +238,333 @@ Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) 
 // ---------------------------------------------------------------------------------------------
 // Page control and tab sheets
 
-PageControl::PageControl(QWidget* parent) : QTabWidget(parent), Owner(this) {}
+// The tabs of a page control, left to right, wrapped onto as many rows as the width needs. The
+// row of the active tab is shown last, next to the pages, and the others follow it round in
+// order, as multi-row tabs do.
+class TabRows : public QWidget {
+ public:
+  explicit TabRows(PageControl* pages) : QWidget(pages), pages_(pages) { setFocusPolicy(Qt::TabFocus); }
 
-PageControl::~PageControl() { DestroyComponents(); }
+  // Lays the tabs out for `width`; returns the height their rows take.
+  int Layout(int width) {
+    const int n = pages_->PageCount();
+    std::vector<int> widths(size_t(n), 0);
+    int rowHeight = 0;
+    for (int i = 0; i < n; ++i) {
+      const QSize size = TabSize(i);
+      widths[size_t(i)] = width > 0 ? std::min(size.width(), width) : size.width();
+      rowHeight = std::max(rowHeight, size.height());
+    }
+    // Each rectangle's top is its row until it is placed (see TabRect).
+    rects_.assign(size_t(n), QRect());
+    int x = 0, row = 0;
+    for (int i = 0; i < n; ++i) {
+      const int w = widths[size_t(i)];
+      if (x > 0 && x + w > width) {
+        ++row;
+        x = 0;
+      }
+      rects_[size_t(i)] = QRect(x, row, w, rowHeight);
+      x += w;
+    }
+    rowCount_ = n > 0 ? row + 1 : 0;
+    rowHeight_ = rowHeight;
+    return rowCount_ * rowHeight;
+  }
 
-TabSheet* PageControl::Pages(int index) const { return qobject_cast<TabSheet*>(widget(index)); }
+  int RowCount() const { return rowCount_; }
+  QRect TabRect(int index) const {
+    if (index < 0 || index >= int(rects_.size())) return {};
+    const QRect& r = rects_[size_t(index)];
+    const int current = pages_->ActivePageIndex();
+    const int activeRow =
+        current >= 0 && current < int(rects_.size()) ? rects_[size_t(current)].y() : rowCount_ - 1;
+    const int shownRow = (r.y() - activeRow - 1 + 2 * rowCount_) % rowCount_;
+    return {r.x(), shownRow * rowHeight_, r.width(), r.height()};
+  }
 
-TabSheet* PageControl::ActivePage() const { return qobject_cast<TabSheet*>(currentWidget()); }
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    const int n = std::min(int(rects_.size()), pages_->PageCount());
+    const int current = pages_->ActivePageIndex();
+    for (int i = 0; i < n; ++i)
+      if (i != current && TabRect(i).intersects(event->rect())) Draw(p, i, current);
+    // The active tab last, over its neighbours.
+    if (current >= 0 && current < n) Draw(p, current, current);
+  }
 
-void PageControl::SetActivePage(TabSheet* sheet) {
-  if (sheet && indexOf(sheet) >= 0) setCurrentWidget(sheet);
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) {
+      event->ignore();
+      return;
+    }
+    const QPoint at = event->position().toPoint();
+    for (int i = 0; i < int(rects_.size()); ++i) {
+      if (TabRect(i).contains(at)) {
+        pages_->SetActivePageIndex(i);
+        break;
+      }
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const int current = pages_->ActivePageIndex();
+    if (event->key() == Qt::Key_Left && current > 0)
+      pages_->SetActivePageIndex(current - 1);
+    else if (event->key() == Qt::Key_Right && current + 1 < pages_->PageCount())
+      pages_->SetActivePageIndex(current + 1);
+    else
+      QWidget::keyPressEvent(event);
+  }
+
+  void focusInEvent(QFocusEvent*) override { update(); }
+  void focusOutEvent(QFocusEvent*) override { update(); }
+
+ private:
+  QStyleOptionTab Option(int index) const {
+    QStyleOptionTab opt;
+    opt.initFrom(this);
+    opt.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    opt.shape = QTabBar::RoundedNorth;
+    opt.text = pages_->TabText(index);
+    return opt;
+  }
+
+  QSize TabSize(int index) const {
+    const QStyleOptionTab opt = Option(index);
+    const int hspace = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, this);
+    const int vspace = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &opt, this);
+    const QSize text = fontMetrics().size(Qt::TextShowMnemonic, opt.text);
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &opt,
+                                     QSize(text.width() + hspace, fontMetrics().height() + vspace), this);
+  }
+
+  void Draw(QPainter& p, int index, int current) {
+    QStyleOptionTab opt = Option(index);
+    opt.rect = TabRect(index);
+    const auto sameRow = [this](int i, int j) {
+      return j >= 0 && j < int(rects_.size()) && rects_[size_t(i)].y() == rects_[size_t(j)].y();
+    };
+    const bool first = !sameRow(index, index - 1), last = !sameRow(index, index + 1);
+    opt.position = first && last ? QStyleOptionTab::OnlyOneTab
+                   : first       ? QStyleOptionTab::Beginning
+                   : last        ? QStyleOptionTab::End
+                                 : QStyleOptionTab::Middle;
+    if (index == current) {
+      opt.state |= QStyle::State_Selected;
+      if (hasFocus()) opt.state |= QStyle::State_HasFocus;
+    }
+    opt.selectedPosition = current == index - 1 && sameRow(index, current)
+                               ? QStyleOptionTab::PreviousIsSelected
+                           : current == index + 1 && sameRow(index, current) ? QStyleOptionTab::NextIsSelected
+                                                                             : QStyleOptionTab::NotAdjacent;
+    style()->drawControl(QStyle::CE_TabBarTab, &opt, &p, this);
+  }
+
+  PageControl* pages_;
+  std::vector<QRect> rects_;
+  int rowCount_ = 0;
+  int rowHeight_ = 0;
+};
+
+PageControl::PageControl(QWidget* parent)
+    : QWidget(parent), Owner(this), rows_(new TabRows(this)), pane_(new QWidget(this)) {
+  rows_->raise();
+}
+
+PageControl::~PageControl() {
+  // The pages go with the pane that holds them, all at once: going one by one, each would be
+  // looked up among all the others.
+  pages_.clear();
+  delete pane_;
+  pane_ = nullptr;
+  DestroyComponents();
+}
+
+int PageControl::PageCount() const { return int(pages_.size()); }
+
+TabSheet* PageControl::Pages(int index) const {
+  return index >= 0 && index < PageCount() ? pages_[size_t(index)] : nullptr;
+}
+
+int PageControl::IndexOf(const TabSheet* sheet) const {
+  const auto it = std::find(pages_.begin(), pages_.end(), sheet);
+  return it == pages_.end() ? -1 : int(it - pages_.begin());
+}
+
+TabSheet* PageControl::ActivePage() const { return Pages(current_); }
+
+void PageControl::SetActivePage(TabSheet* sheet) { SetActivePageIndex(IndexOf(sheet)); }
+
+int PageControl::ActivePageIndex() const { return current_; }
+
+void PageControl::SetActivePageIndex(int index) {
+  if (index < 0 || index >= PageCount() || index == current_) return;
+  TabSheet* previous = ActivePage();
+  current_ = index;
+  ShowActivePage();
+  if (previous) previous->hide();
+  rows_->update();
+}
+
+void PageControl::ShowActivePage() {
+  if (TabSheet* sheet = ActivePage()) {
+    sheet->setGeometry(pane_->rect());
+    sheet->show();
+  }
+}
+
+QString PageControl::TabText(int index) const {
+  const TabSheet* sheet = Pages(index);
+  return sheet ? sheet->Caption() : QString();
+}
+
+QWidget* PageControl::TabBar() const { return rows_; }
+
+int PageControl::TabRowCount() const {
+  if (!arranged_) const_cast<PageControl*>(this)->Arrange();
+  return rows_->RowCount();
+}
+
+QRect PageControl::TabRect(int index) const {
+  if (!arranged_) const_cast<PageControl*>(this)->Arrange();
+  return rows_->TabRect(index);
+}
+
+void PageControl::AddPage(TabSheet* sheet) {
+  if (sheet->parentWidget() != pane_) sheet->setParent(pane_);
+  pages_.push_back(sheet);
+  if (current_ < 0) {
+    current_ = 0;
+    ShowActivePage();
+  } else {
+    sheet->hide();
+  }
+  TabsChanged();
+}
+
+void PageControl::RemovePage(TabSheet* sheet) {
+  const int index = IndexOf(sheet);
+  if (index < 0) return;
+  const bool wasActive = index == current_;
+  pages_.erase(pages_.begin() + index);
+  sheet->hide();
+  if (index < current_) {
+    --current_;
+  } else if (wasActive) {
+    // The page after it takes its place, or the one before when it was the last.
+    current_ = std::min(index, PageCount() - 1);
+    ShowActivePage();
+  }
+  TabsChanged();
+}
+
+void PageControl::TabsChanged() {
+  arranged_ = false;
+  rows_->update();
+  if (arrangePosted_) return;
+  arrangePosted_ = true;
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+int PageControl::FrameWidth() const {
+  return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+}
+
+QRect PageControl::PaneRect() const {
+  // The active tab reaches over the pane's top edge, as it does on a tab bar.
+  const int overlap =
+      rows_->height() > 0 ? style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this) : 0;
+  const int top = std::max(0, rows_->height() - overlap);
+  return {0, top, width(), height() - top};
+}
+
+void PageControl::Arrange() {
+  const int tabsHeight = rows_->Layout(width());
+  rows_->setGeometry(0, 0, width(), tabsHeight);
+  pane_->setGeometry(PaneRect().adjusted(FrameWidth(), FrameWidth(), -FrameWidth(), -FrameWidth()));
+  ShowActivePage();
+  arranged_ = true;
+  rows_->update();
+  update();
+}
+
+bool PageControl::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::LayoutRequest:
+      arrangePosted_ = false;
+      if (!arranged_) Arrange();
+      return true;
+    case QEvent::Show:
+      if (!arranged_) Arrange();
+      break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+      TabsChanged();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void PageControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Arrange();
+}
+
+void PageControl::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QStyleOptionTabWidgetFrame opt;
+  opt.initFrom(this);
+  opt.shape = QTabBar::RoundedNorth;
+  opt.lineWidth = FrameWidth();
+  opt.rect = PaneRect();
+  style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, this);
+}
+
+void PageControl::keyPressEvent(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const int key = event->key();
+  if (ctrl &&
+      (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_PageDown || key == Qt::Key_PageUp)) {
+    const bool back = key == Qt::Key_Backtab || key == Qt::Key_PageUp ||
+                      (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
+    Step(back ? -1 : 1);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PageControl::Step(int offset) {
+  const int n = PageCount();
+  if (n < 2) return;
+  SetActivePageIndex((ActivePageIndex() + offset + n) % n);
+  // The focus stays on the new page when it went there, otherwise it goes to the tabs.
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !ActivePage()->isAncestorOf(focus)) rows_->setFocus(Qt::TabFocusReason);
 }
 
 TabSheet::TabSheet(QWidget* parent) : QWidget(parent), Owner(this) {}
 
-TabSheet::~TabSheet() { DestroyComponents(); }
+TabSheet::~TabSheet() {
+  SetPageControl(nullptr);
+  DestroyComponents();
+}
 
 void TabSheet::SetPageControl(ui::PageControl* pageControl) {
   if (pageControl_ == pageControl) return;
-  if (pageControl_) {
-    const int index = pageControl_->indexOf(this);
-    if (index >= 0) pageControl_->removeTab(index);
-  }
+  if (pageControl_) pageControl_->RemovePage(this);
   pageControl_ = pageControl;
-  if (pageControl_) {
-    pageControl_->addTab(this, caption_);
-  }
+  if (pageControl_) pageControl_->AddPage(this);
 }
 
-int TabSheet::PageIndex() const {
-  return pageControl_ ? pageControl_->indexOf(const_cast<TabSheet*>(this)) : -1;
-}
+int TabSheet::PageIndex() const { return pageControl_ ? pageControl_->IndexOf(this) : -1; }
 
 void TabSheet::SetCaption(const QString& caption) {
   caption_ = caption;
-  if (const int index = PageIndex(); index >= 0) pageControl_->setTabText(index, caption);
+  if (pageControl_) pageControl_->TabsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTabWidget>
 #include <functional>
 #include <vector>
 
@@ -110,22 +109,69 @@ class Label : public QLabel {
 
 // ---------------------------------------------------------------------------------------------
 class TabSheet;
+class TabRows;
 
-// Pages in index order, one of them active. It can own tab sheets (and other components)
-// created at run time: those are not components of the window.
-class PageControl : public QTabWidget, public Owner {
+// Pages in index order, one of them active, with their tabs on as many rows as the width needs
+// (no scroll arrows). A click on a tab activates its page; Ctrl+Tab and Ctrl+Shift+Tab (or
+// Ctrl+PageDown and Ctrl+PageUp) go to the next and previous page, and the arrow keys do so
+// while the tabs have the focus. It can own tab sheets (and other components) created at run
+// time: those are not components of the window.
+//
+// Adding, removing or renaming pages only marks the tabs for a new layout, which happens once
+// before they are painted or asked for: adding many pages costs time in proportion to their
+// number.
+class PageControl : public QWidget, public Owner {
   Q_OBJECT
  public:
   explicit PageControl(QWidget* parent = nullptr);
   ~PageControl() override;
 
   void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
-  int PageCount() const { return count(); }
+  int PageCount() const;
   TabSheet* Pages(int index) const;
+  // The page's index, -1 when it is not a page of this control.
+  int IndexOf(const TabSheet* sheet) const;
   TabSheet* ActivePage() const;
   void SetActivePage(TabSheet* sheet);
-  int ActivePageIndex() const { return currentIndex(); }
-  void SetActivePageIndex(int index) { setCurrentIndex(index); }
+  int ActivePageIndex() const;
+  void SetActivePageIndex(int index);
+  QString TabText(int index) const;
+
+  // The row of tabs, the rows they take, and where a tab is, in the row widget's coordinates.
+  QWidget* TabBar() const;
+  int TabRowCount() const;
+  QRect TabRect(int index) const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class TabSheet;
+  friend class TabRows;
+  void AddPage(TabSheet* sheet);
+  void RemovePage(TabSheet* sheet);
+  // The tabs need a new layout (pages or captions changed).
+  void TabsChanged();
+  // Lays the tabs out for the current width and places them and the pages.
+  void Arrange();
+  int FrameWidth() const;
+  // Where the pages are, below the tabs, with their frame.
+  QRect PaneRect() const;
+  // Next (+1) or previous (-1) page, round the end.
+  void Step(int offset);
+
+  // Places the active page on the pane and shows it.
+  void ShowActivePage();
+
+  TabRows* rows_;
+  QWidget* pane_;  // holds the pages; the active one fills it
+  std::vector<TabSheet*> pages_;
+  int current_ = -1;
+  bool arranged_ = false;
+  bool arrangePosted_ = false;
 };
 
 // A page of a page control with a caption (its tab's title). A disabled sheet can still be

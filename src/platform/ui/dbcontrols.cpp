@@ -343,28 +343,46 @@ void DBEdit::focusOutEvent(QFocusEvent* event) {
   Guard([this] { UpdateData(); });
 }
 
+void DBEdit::RunMouseHook(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (OnMouseDown) Guard([&] { OnMouseDown(this, event->button(), event->modifiers(), p.x(), p.y()); });
+      break;
+    case QEvent::MouseMove:
+      if (OnMouseMove) Guard([&] { OnMouseMove(this, event->modifiers(), p.x(), p.y()); });
+      break;
+    case QEvent::MouseButtonRelease:
+      if (OnMouseUp) Guard([&] { OnMouseUp(this, event->button(), event->modifiers(), p.x(), p.y()); });
+      break;
+    default:
+      break;
+  }
+}
+
 void DBEdit::mousePressEvent(QMouseEvent* event) {
   QLineEdit::mousePressEvent(event);
-  if (OnMouseDown) {
-    const QPoint p = event->position().toPoint();
-    Guard([&] { OnMouseDown(this, event->button(), event->modifiers(), p.x(), p.y()); });
-  }
+  RunMouseHook(event);
 }
 
 void DBEdit::mouseMoveEvent(QMouseEvent* event) {
   QLineEdit::mouseMoveEvent(event);
-  if (OnMouseMove) {
-    const QPoint p = event->position().toPoint();
-    Guard([&] { OnMouseMove(this, event->modifiers(), p.x(), p.y()); });
-  }
+  RunMouseHook(event);
 }
 
 void DBEdit::mouseReleaseEvent(QMouseEvent* event) {
   QLineEdit::mouseReleaseEvent(event);
-  if (OnMouseUp) {
-    const QPoint p = event->position().toPoint();
-    Guard([&] { OnMouseUp(this, event->button(), event->modifiers(), p.x(), p.y()); });
+  RunMouseHook(event);
+}
+
+bool DBEdit::event(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (mouseHooksWhenDisabled_ && !isEnabled() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+    RunMouseHook(static_cast<QMouseEvent*>(event));
+    return true;
   }
+  return CaseEdit::event(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -111,6 +111,9 @@ class DBEdit : public CaseEdit, public DataControl {
   MouseButtonHandler OnMouseDown;
   MouseMoveHandler OnMouseMove;
   MouseButtonHandler OnMouseUp;
+  // With this on, the mouse hooks also run while the edit is disabled (a disabled control gets no
+  // mouse events of its own), so that an edit can be dragged on a sheet that is disabled.
+  void SetMouseHooksWhenDisabled(bool on) { mouseHooksWhenDisabled_ = on; }
 
   void UpdateData() override;
 
@@ -123,9 +126,13 @@ class DBEdit : public CaseEdit, public DataControl {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QString FieldText() const;
+  // Runs the mouse hook for a press, move or release.
+  void RunMouseHook(QMouseEvent* event);
+  bool mouseHooksWhenDisabled_ = false;
   QChar passwordChar_;
   QString emptyMaskText_;
 };
