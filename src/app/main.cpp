@@ -1,29 +1,37 @@
 #include <ibase.h>
 
 #include <QApplication>
-#include <cstdlib>
 
 #include "app/UPrinc.h"
+#include "app/termination.h"
 #include "data/UDM.h"
 
 namespace {
 
-// The embedded database engine takes over SIGINT and SIGTERM: it closes every connection and
-// shuts itself down, then calls this on a thread of its own. Nothing is left for the program to
-// do without its database, and closing the connection again would wait on the engine: it ends
-// at once.
-int OnDatabaseShutdown(const int reason, const int, void*) {
-  if (reason == fb_shutrsn_signal) std::_Exit(0);
-  return 0;
+// A termination signal drops the record being edited and leaves the database: nothing half
+// typed is written, and no attachment stays behind on a server.
+void CloseDatabase() {
+  if (DM) {
+    try {
+      DM->Transaction->Rollback();
+    } catch (...) {
+    }
+    try {
+      DM->Connection->Close();
+    } catch (...) {
+    }
+  }
+  // Whatever else the client library still holds (the embedded engine's files included).
+  fb_shutdown(500, fb_shutrsn_app_stopped);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  app::BlockTerminationSignals();
+  QApplication application(argc, argv);
   ui::App()->Initialize();
-  ISC_STATUS_ARRAY status;
-  fb_shutdown_callback(status, OnDatabaseShutdown, fb_shut_finish, nullptr);
+  app::WatchTerminationSignals(CloseDatabase);
   try {
     ui::App()->CreateForm(DM);
     ui::App()->CreateForm(FPrinc);

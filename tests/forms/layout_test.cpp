@@ -11,6 +11,7 @@
 
 #include "formtest.h"
 #include "platform/ini/inifile.h"
+#include "platform/ui/clock.h"
 #include "support/widgets.h"
 
 namespace {
@@ -296,48 +297,39 @@ TEST_F(LayoutTest, ALayoutFileThatCannotBeWrittenIsReportedAndTheTabStays) {
 
 TEST_F(LayoutTest, NamesAlreadyTakenGetASuffix) {
   TFLayout* f = OpenLayout();
-  // Every stamp of the next seconds is taken: by a sheet of the page control (one added a minute
-  // earlier at the same second and millisecond, or recreated from the file), by a file entry
-  // whose sheet did not load, and by an edit of the sheet on display.
-  const QDateTime start = QDateTime::currentDateTime();
-  const QDateTime end = start.addSecs(4);
-  QByteArray lost = "[TABSHEET]\n";
-  for (QDateTime t = start; t <= end; t = t.addMSecs(1)) {
-    f->pgGeral->Create<QObject>("tbs" + StampOf(t));
-    lost += "tbs" + StampOf(t).toLatin1() + "_1=Perdida\n";
-    f->tsDadosGerais->Create<QObject>("dbe_" + StampOf(t));
-  }
-  WriteLayout("FTeste", lost);
+  // The clock stands still, so every name the window stamps is that of one instant, and it is
+  // taken: by a sheet of the page control (one added a minute earlier at the same second and
+  // millisecond, or recreated from the file), by a file entry whose sheet did not load, and by an
+  // edit of the sheet on display.
+  const QDateTime at = QDateTime::currentDateTime();
+  ui::SetClock([at] { return at; });
+  f->pgGeral->Create<QObject>("tbs" + StampOf(at));
+  WriteLayout("FTeste", "[TABSHEET]\ntbs" + StampOf(at).toLatin1() + "_1=Perdida\n");
+  f->tsDadosGerais->Create<QObject>("dbe_" + StampOf(at));
 
-  const QDateTime from = QDateTime::currentDateTime();
   const QString first = AddTab(f, "Uma");
   const QString second = AddTab(f, "Outra");
   f->NovoCampoInteiro1->trigger();
   f->NovoCampoInteiro1->trigger();
-  const QDateTime to = QDateTime::currentDateTime();
-  ASSERT_LT(to, end) << "the set-up took too long for the stamps it took";
+  ui::SetClock({});
+  const QString stamp = StampOf(at);
 
   EXPECT_EQ(dialogs_.Count(), 2);  // the two input dialogs, no error report
-  EXPECT_NE(first, second);
-  for (const QString& name : {first, second}) {
-    // The plain stamp is held on the page control and "_1" in the file; within one millisecond
-    // the second sheet finds "_2" held by the first.
-    EXPECT_TRUE(Stamped(name, "tbs", from, to, "_2") || Stamped(name, "tbs", from, to, "_3"))
-        << name.toStdString();
-    EXPECT_EQ(ini::IniFile(LayoutPath()).ReadString("TABSHEET", name.chopped(2) + "_1", {}), "Perdida");
-  }
-  const QStringList written = ini::IniFile(LayoutPath()).ReadSectionValues("TABSHEET");
+  // The plain stamp is held on the page control and "_1" in the file; the second sheet finds "_2"
+  // held by the first.
+  EXPECT_EQ(first, "tbs" + stamp + "_2");
+  EXPECT_EQ(second, "tbs" + stamp + "_3");
+  const ini::IniFile file(LayoutPath());
+  EXPECT_EQ(file.ReadString("TABSHEET", "tbs" + stamp + "_1", {}), "Perdida");
+  const QStringList written = file.ReadSectionValues("TABSHEET");
   EXPECT_TRUE(written.contains(first + "=Uma"));
   EXPECT_TRUE(written.contains(second + "=Outra"));
 
   QStringList edits;
   for (auto* e : f->tsDadosGerais->findChildren<ui::DBEdit*>(Qt::FindDirectChildrenOnly))
     if (e->objectName().startsWith("dbe_")) edits << e->objectName();
-  ASSERT_EQ(edits.size(), 2);
-  EXPECT_NE(edits[0], edits[1]);
-  for (const QString& name : edits)
-    EXPECT_TRUE(Stamped(name, "dbe_", from, to, "_1") || Stamped(name, "dbe_", from, to, "_2"))
-        << name.toStdString();
+  edits.sort();
+  EXPECT_EQ(edits, QStringList({"dbe_" + stamp + "_1", "dbe_" + stamp + "_2"}));
 }
 
 // On a sheet added at run time, and on "Dados Gerais" in browse mode (the sheet disabled) and in

@@ -158,7 +158,7 @@ TEST(DataControls, SetFocusWritesTheLeavingEditAlsoWhenTheWindowIsInactive) {
 
 TEST(DataControls, MaxLengthAndInputMaskFollowTheField) {
   DataWindow w;
-  EXPECT_EQ(w.Nome->maxLength(), 10);
+  EXPECT_EQ(w.Nome->MaxChars(), 10);
   db::Field* cpf = w.table.FieldByName("USU_CPF");
   cpf->SetEditMask("999.999.999-99;_");
   EXPECT_EQ(w.Cpf->inputMask(), "999.999.999-99;_");
@@ -177,7 +177,7 @@ TEST(DataControls, MaxLengthAndInputMaskFollowTheField) {
 
   cpf->SetEditMask("");
   EXPECT_EQ(w.Cpf->inputMask(), "");
-  EXPECT_EQ(w.Cpf->maxLength(), 11);
+  EXPECT_EQ(w.Cpf->MaxChars(), 11);
 }
 
 TEST(DataControls, KeyHookSeesEnterAsCharacter13AndCanSwallowIt) {

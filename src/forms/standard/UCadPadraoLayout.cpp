@@ -6,13 +6,14 @@
 #include "forms/standard/UCadPadrao.h"
 #include "platform/error.h"
 #include "platform/ini/inifile.h"
+#include "platform/ui/clock.h"
 
 namespace {
 
 const QString kSectionSheets = QStringLiteral("TABSHEET");
 
 // Month, second and millisecond of the local time: seven digits. It repeats every minute.
-QString Stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("MMsszzz")); }
+QString Stamp() { return ui::Now().toString(QStringLiteral("MMsszzz")); }
 
 // `base` when it is free, otherwise the first free of base_1, base_2, ...
 template <class IsTaken>

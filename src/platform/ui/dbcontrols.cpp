@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QValidator>
+#include <algorithm>
 
 #include "platform/error.h"
 #include "platform/ui/handler.h"
@@ -99,16 +101,86 @@ QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* e, boo
 }
 
 QString ApplyCharCase(CharCase charCase, const QString& s) {
-  switch (charCase) {
-    case CharCase::UpperCase:
-      return s.toUpper();
-    case CharCase::LowerCase:
-      return s.toLower();
-    case CharCase::Normal:
-      break;
+  if (charCase == CharCase::Normal) return s;
+  // Character by character, with the one-character mapping: "ß" has no upper-case letter of its
+  // own and stays as it is, instead of becoming "SS" and pushing the end of the text past the
+  // column's size.
+  QString out = s;
+  for (qsizetype i = 0; i < out.size();) {
+    const bool pair = out.at(i).isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate();
+    const char32_t cp = pair ? QChar::surrogateToUcs4(out.at(i), out.at(i + 1)) : out.at(i).unicode();
+    const char32_t mapped = charCase == CharCase::UpperCase ? QChar::toUpper(cp) : QChar::toLower(cp);
+    if (mapped != cp && QChar::requiresSurrogates(mapped) == pair) {
+      if (pair) {
+        out[i] = QChar(QChar::highSurrogate(mapped));
+        out[i + 1] = QChar(QChar::lowSurrogate(mapped));
+      } else {
+        out[i] = QChar(char16_t(mapped));
+      }
+    }
+    i += pair ? 2 : 1;
   }
-  return s;
+  return out;
 }
+
+namespace {
+
+// The number of characters (code points) of a text: a character outside the basic plane is two
+// UTF-16 units but one character, as the database's columns count it.
+qsizetype CharCount(QStringView s) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < s.size(); ++i, ++n)
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
+  return n;
+}
+
+// The UTF-16 length of the first `chars` characters of `s`.
+qsizetype UnitsOf(QStringView s, qsizetype chars) {
+  qsizetype i = 0;
+  for (; i < s.size() && chars > 0; ++i, --chars)
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
+  return i;
+}
+
+}  // namespace
+
+// Keeps the edit's text within its limit in characters. An edit that would go past it keeps
+// only as much of what was typed or pasted as fits, the way a line edit's own maximum length
+// treats an insertion (the text before and after the insertion stays).
+class CaseEdit::CharLimit : public QValidator {
+ public:
+  explicit CharLimit(CaseEdit* edit) : QValidator(edit), edit_(edit) {}
+
+  State validate(QString& input, int& pos) const override {
+    const int limit = edit_->maxChars_;
+    if (limit <= 0 || CharCount(input) <= limit) return Acceptable;
+    // What changed against the last accepted text: a common head, a common tail, and the part
+    // between them that is new.
+    const QString& before = edit_->accepted_;
+    qsizetype head = 0;
+    while (head < before.size() && head < input.size() && before[head] == input[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < input.size() - head &&
+           before[before.size() - 1 - tail] == input[input.size() - 1 - tail])
+      ++tail;
+    // Never split a surrogate pair at either edge.
+    if (head > 0 && input[head - 1].isHighSurrogate()) --head;
+    if (tail > 0 && input[input.size() - tail].isLowSurrogate()) --tail;
+    const QStringView kept = QStringView(input).left(head);
+    const QStringView rest = QStringView(input).right(tail);
+    const QStringView inserted = QStringView(input).mid(head, input.size() - head - tail);
+    const qsizetype room = std::max<qsizetype>(0, limit - CharCount(kept) - CharCount(rest));
+    const QStringView fits = inserted.left(UnitsOf(inserted, room));
+    QString result = kept.toString() + fits.toString() + rest.toString();
+    if (CharCount(result) > limit) result.truncate(UnitsOf(result, limit));
+    input = result;
+    pos = int(std::min<qsizetype>(head + fits.size(), input.size()));
+    return Acceptable;
+  }
+
+ private:
+  CaseEdit* edit_;
+};
 
 namespace {
 
@@ -139,13 +211,18 @@ class PasswordStyle : public QProxyStyle {
 // CaseEdit
 
 CaseEdit::CaseEdit(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new CharLimit(this));
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { accepted_ = text; });
   // Pasted text follows the forced case as well.
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     const QString cased = ApplyCase(text);
-    if (cased == text) return;
-    const int pos = cursorPosition();
-    setText(cased);
-    setCursorPosition(pos);
+    if (cased != text) {
+      const int pos = cursorPosition();
+      setText(cased);
+      setCursorPosition(pos);
+    }
+    // A text the limit cut was set anew, which clears the line edit's modified flag: an edit by
+    // the operator is a change all the same.
     setModified(true);
   });
 }
@@ -155,6 +232,18 @@ void CaseEdit::SetCharCase(ui::CharCase charCase) {
   if (charCase_ != ui::CharCase::Normal) {
     const bool modified = isModified();
     setText(ApplyCase(text()));
+    setModified(modified);
+  }
+}
+
+void CaseEdit::SetMaxChars(int maxChars) {
+  maxChars_ = maxChars;
+  // The line edit's own limit counts UTF-16 units: it stays out of the way of the limit in
+  // characters (a character can take two units).
+  setMaxLength(maxChars > 0 ? std::min(2 * maxChars, 32767) : 32767);
+  if (maxChars > 0 && CharCount(text()) > maxChars) {
+    const bool modified = isModified();
+    setText(text().left(UnitsOf(text(), maxChars)));
     setModified(modified);
   }
 }
@@ -229,7 +318,8 @@ void DBEdit::DefinitionChange() {
       emptyMaskText_ = probe.text();
     }
   }
-  if (mask.isEmpty()) setMaxLength(f && f->Size() > 0 ? f->Size() : 32767);
+  // The field's size counts characters; with a mask, the mask sets the length.
+  SetMaxChars(mask.isEmpty() && f && f->Size() > 0 ? f->Size() : 0);
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event) {

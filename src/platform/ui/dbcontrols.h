@@ -55,7 +55,8 @@ using MouseMoveHandler = std::function<void(QObject* sender, Qt::KeyboardModifie
 
 enum class CharCase { Normal, UpperCase, LowerCase };
 
-// The text in the forced case.
+// The text in the forced case, converted character by character so that its length stays the
+// same (a character without a one-character upper or lower case stays as it is).
 QString ApplyCharCase(CharCase charCase, const QString& s);
 
 // Runs a key hook for a key press (through ui::Guard). Returns the character to type: the key's
@@ -66,7 +67,7 @@ QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* event,
 
 // A data-bound edit. Letters typed or pasted are forced to upper or lower case; a password
 // character hides the text; the input mask is the field's EditMask (Qt input-mask notation)
-// and the maximum length the field's Size. It writes its text into the field when the focus
+// and the maximum length the field's Size in characters. It writes its text into the field when the focus
 // leaves it and when the data source asks (before a post); an empty text stores null.
 // An edit whose letters are forced to upper or lower case, whether typed or pasted.
 class CaseEdit : public QLineEdit {
@@ -77,6 +78,10 @@ class CaseEdit : public QLineEdit {
   ui::CharCase CharCase() const { return charCase_; }
   // Also converts the text already shown.
   void SetCharCase(ui::CharCase charCase);
+  // The most characters (code points, not UTF-16 units) the edit takes; 0 for no limit. Typing
+  // stops at it, and of a paste only what fits is kept.
+  int MaxChars() const { return maxChars_; }
+  void SetMaxChars(int maxChars);
 
  protected:
   QString ApplyCase(const QString& s) const { return ApplyCharCase(charCase_, s); }
@@ -84,7 +89,10 @@ class CaseEdit : public QLineEdit {
   void TypeInCase(QKeyEvent* event);
 
  private:
+  class CharLimit;
   ui::CharCase charCase_ = ui::CharCase::Normal;
+  int maxChars_ = 0;
+  QString accepted_;  // the text as last accepted, to tell what a change inserted
 };
 
 class DBEdit : public CaseEdit, public DataControl {

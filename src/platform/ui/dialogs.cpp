@@ -1,8 +1,10 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHash>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -36,6 +38,27 @@ class PortugueseTexts : public QTranslator {
   }
 };
 
+// A message box that Ctrl+C copies (title, text and buttons), so that an operator can paste what
+// the program said into a report.
+class MessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!event->matches(QKeySequence::Copy)) {
+      QMessageBox::keyPressEvent(event);
+      return;
+    }
+    const QString rule = QStringLiteral("---------------------------\n");
+    QStringList buttonTexts;
+    for (const QAbstractButton* b : buttons()) buttonTexts << b->text();
+    QGuiApplication::clipboard()->setText(rule + windowTitle() + '\n' + rule + text() + '\n' + rule +
+                                          buttonTexts.join(QStringLiteral("   ")) + '\n' + rule);
+    event->accept();
+  }
+};
+
 QWidget* DialogParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return QApplication::activeWindow();
@@ -65,7 +88,7 @@ class QtDialogs : public DialogProvider {
     // A lone carriage return separates lines in the program's texts.
     QString text = request.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
+    MessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = nullptr;
     QPushButton* yes = nullptr;
