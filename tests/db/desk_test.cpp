@@ -21,6 +21,7 @@
 #include "support/fbserver.h"
 #include "support/privateserver.h"
 #include "support/tempdb.h"
+#include "support/userswindow.h"
 #include "support/widgets.h"
 
 namespace {
@@ -35,10 +36,7 @@ class DeskTest : public ::testing::Test {
  protected:
   void SetUp() override { SetExecutableDir(exeDir_.path()); }
   void TearDown() override {
-    if (FCadUsuario) {
-      FCadUsuario->QUPai->Close();
-      DestruirForm(FCadUsuario);
-    }
+    testsupport::CloseUsersWindow();
     delete DM;
     DM = nullptr;
     SetExecutableDir(QString());
@@ -58,9 +56,7 @@ class DeskTest : public ::testing::Test {
     DM->Connection->Open();
   }
   TFCadUsuario* OpenUsers() {
-    CriarForm(FCadUsuario);
-    testsupport::ShowActive(FCadUsuario);
-    return FCadUsuario;
+    return testsupport::OpenUsersWindow();
   }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     testsupport::PressKeyOnFocus(FCadUsuario, key, mods);

@@ -8,6 +8,7 @@
 #include "common/UFuncaoForms.h"
 #include "forms/users/UCadUsuario.h"
 #include "formtest.h"
+#include "support/userswindow.h"
 #include "support/widgets.h"
 
 namespace {
@@ -19,10 +20,7 @@ using formtest::TabChain;
 class UserWindowTest : public formtest::FormTest {
  protected:
   void TearDown() override {
-    if (FCadUsuario) {
-      FCadUsuario->QUPai->Close();
-      DestruirForm(FCadUsuario);
-    }
+    testsupport::CloseUsersWindow();
     FormTest::TearDown();
   }
   // Users 1 "ANA" and 2 "BETO" (created 2020-01-02); the generator continues after them.
@@ -32,9 +30,7 @@ class UserWindowTest : public formtest::FormTest {
     db_.Exec("ALTER SEQUENCE GEN_USUARIO RESTART WITH 2");
   }
   TFCadUsuario* Open() {
-    CriarForm(FCadUsuario);
-    testsupport::ShowActive(FCadUsuario);
-    return FCadUsuario;
+    return testsupport::OpenUsersWindow();
   }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     testsupport::PressKeyOnFocus(FCadUsuario, key, mods);

@@ -13,6 +13,7 @@
 #include "forms/users/UCadUsuario.h"
 #include "support/dialogs.h"
 #include "support/tempdb.h"
+#include "support/userswindow.h"
 #include "support/widgets.h"
 
 namespace {
@@ -56,15 +57,11 @@ class HostileInput : public testsupport::DataModuleTest {
     SetExecutableDir(exeDir_.path());
     db_.InsertUser(1, "ANA", "ana@orvo.com", "ANA");
     db_.Exec("ALTER SEQUENCE GEN_USUARIO RESTART WITH 1");
-    CriarForm(FCadUsuario);
-    testsupport::ShowActive(FCadUsuario);
+    testsupport::OpenUsersWindow();
   }
   void TearDown() override {
-    if (FCadUsuario) {
-      if (DM->Transaction->Active()) DM->Transaction->Rollback();
-      FCadUsuario->QUPai->Close();
-      DestruirForm(FCadUsuario);
-    }
+    if (FCadUsuario && DM->Transaction->Active()) DM->Transaction->Rollback();
+    testsupport::CloseUsersWindow();
     SetExecutableDir(QString());
     DataModuleTest::TearDown();
   }

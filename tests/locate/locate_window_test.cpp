@@ -7,6 +7,7 @@
 #include "forms/formtest.h"
 #include "forms/locate/ULocalizar.h"
 #include "forms/users/UCadUsuario.h"
+#include "support/userswindow.h"
 #include "support/widgets.h"
 
 namespace {
@@ -23,14 +24,10 @@ class LocateWindowTest : public formtest::FormTest {
     db_.InsertUser(2, "BETO", "beto@orvo.com", "BETO");
     db_.InsertUser(3, QStringLiteral("JOÃO D'ÁVILA"), "joao@orvo.com", "JDAVILA");
     db_.InsertUser(4, "ZECA", "zeca@orvo.com", "ZECA");
-    CriarForm(FCadUsuario);
-    testsupport::ShowActive(FCadUsuario);
+    testsupport::OpenUsersWindow();
   }
   void TearDown() override {
-    if (FCadUsuario) {
-      FCadUsuario->QUPai->Close();
-      DestruirForm(FCadUsuario);
-    }
+    testsupport::CloseUsersWindow();
     FormTest::TearDown();
   }
   static void Key(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {

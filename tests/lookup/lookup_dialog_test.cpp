@@ -21,6 +21,7 @@
 #include "net/testserver.h"
 #include "support/dialogs.h"
 #include "support/tempdb.h"
+#include "support/userswindow.h"
 #include "support/widgets.h"
 
 namespace {
@@ -551,17 +552,13 @@ TEST_F(LookupDialogTest, HostileRepliesAndSettingsAreShownOrRefusedAndTheDialogG
 class LookupFromUserWindowTest : public LookupTest {
  protected:
   void TearDown() override {
-    if (FCadUsuario) {
-      FCadUsuario->QUPai->Close();
-      DestruirForm(FCadUsuario);
-    }
+    testsupport::CloseUsersWindow();
     LookupTest::TearDown();
   }
 };
 
 TEST_F(LookupFromUserWindowTest, CtrlFOpensAFreshDialogAndTheCaptionLineIsRefreshedAfterIt) {
-  CriarForm(FCadUsuario);
-  testsupport::ShowActive(FCadUsuario);
+  testsupport::OpenUsersWindow();
   TFCadUsuario* users = FCadUsuario;
   ASSERT_EQ(users->LabInfo->text(), "2 - BETO");
 
