@@ -21,11 +21,6 @@ QString SizeName(qint64 users) {
   return QString::number(users);
 }
 
-void SetParams(db::Connection& c, const QString& path) {
-  c.SetParam("Database", path);
-  c.SetParam("DriverID", "FB");
-  c.SetParam("CharacterSet", "UTF8");
-}
 }  // namespace
 
 BenchOptions ParseBenchOptions(int& argc, char** argv) {
@@ -58,19 +53,23 @@ BenchOptions ParseBenchOptions(int& argc, char** argv) {
 
 const BenchOptions& Options() { return options; }
 
-QString BenchDatabasePath() {
+QString BenchDatabase(const QString& name, const std::function<void(db::Connection&)>& fill) {
   const QString dir =
       options.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() + "/bench-data" : options.dataDir;
   QDir().mkpath(dir);
-  const QString path = dir + "/users-" + SizeName(options.users) + ".fdb";
+  const QString path = dir + "/" + name + ".fdb";
   if (!QFileInfo::exists(path)) {
     data::CreateDatabase({path, {}, {}, {}});
     db::Connection c;
-    SetParams(c, path);
-    c.Open();
-    data::LoadWithIndexesOff(c, [&] { data::AddDemoUsers(c, options.users); });
+    data::OpenDatabase(c, {path, {}, {}, {}});
+    data::LoadWithIndexesOff(c, [&] { fill(c); });
   }
   return path;
+}
+
+QString BenchDatabasePath() {
+  return BenchDatabase("users-" + SizeName(options.users),
+                       [](db::Connection& c) { data::AddDemoUsers(c, options.users); });
 }
 
 QStringList BenchConnectionParams() {

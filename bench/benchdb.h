@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace db {
 class Connection;
@@ -22,6 +23,9 @@ struct BenchOptions {
 BenchOptions ParseBenchOptions(int& argc, char** argv);
 const BenchOptions& Options();
 
+// The database file `name`.fdb in the data folder, created on first use with the schema and
+// filled by `fill` (the non-unique indexes are built once the rows are in).
+QString BenchDatabase(const QString& name, const std::function<void(db::Connection&)>& fill);
 // The database file of the chosen size in the data folder, created on first use.
 QString BenchDatabasePath();
 // The connection parameters of the database the benchmarks use (through the server when one was

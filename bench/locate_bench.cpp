@@ -10,8 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <map>
 
 #include "benchdb.h"
@@ -70,15 +68,6 @@ void AddNamedUsers(db::Connection& c, int count) {
   q.ExecSQL();
 }
 
-std::unique_ptr<db::Connection> Open(const QString& path) {
-  auto c = std::make_unique<db::Connection>();
-  c->SetParam("Database", path);
-  c->SetParam("DriverID", "FB");
-  c->SetParam("CharacterSet", "UTF8");
-  c->Open();
-  return c;
-}
-
 // The open databases, closed before the application object goes.
 std::map<QString, std::unique_ptr<db::Connection>> open;
 
@@ -86,21 +75,13 @@ std::map<QString, std::unique_ptr<db::Connection>> open;
 db::Connection* Database(const QString& kind, int users) {
   const QString name = QStringLiteral("%1-%2").arg(kind).arg(users);
   if (auto it = open.find(name); it != open.end()) return it->second.get();
-  QString path;
-  if (kind == "demo" && users == 1000000) {
-    path = BenchDatabasePath();
-  } else {
-    const QString dir = QCoreApplication::applicationDirPath() + "/bench-data";
-    QDir().mkpath(dir);
-    path = dir + "/locate-" + name + ".fdb";
-    if (!QFileInfo::exists(path)) {
-      data::CreateDatabase({path, {}, {}, {}});
-      auto c = Open(path);
-      data::LoadWithIndexesOff(
-          *c, [&] { kind == "demo" ? void(data::AddDemoUsers(*c, users)) : AddNamedUsers(*c, users); });
-    }
-  }
-  auto c = Open(path);
+  const QString path = kind == "demo" && users == 1000000
+                           ? BenchDatabasePath()
+                           : BenchDatabase("locate-" + name, [&](db::Connection& c) {
+                               kind == "demo" ? void(data::AddDemoUsers(c, users)) : AddNamedUsers(c, users);
+                             });
+  auto c = std::make_unique<db::Connection>();
+  data::OpenDatabase(*c, {path, {}, {}, {}});
   data::AddMissingIndexes(*c);  // a file made before the locate indexes existed
   return (open[name] = std::move(c)).get();
 }

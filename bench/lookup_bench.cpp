@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <string>
 
+#include "benchui.h"
 #include "lookup/UPesquisaIBO.h"
 #include "lookup/jsontable.h"
 
@@ -100,10 +101,4 @@ BENCHMARK(BM_FillGridFromAnArray)->RangeMultiplier(4)->Range(1024, 65536)->Unit(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

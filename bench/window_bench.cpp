@@ -97,14 +97,9 @@ BENCHMARK(BM_SaveNew)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
   ParseBenchOptions(argc, argv);
-  NoDialogs dialogs;
-  ui::SetDialogProvider(&dialogs);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
-  delete DM;
-  return 0;
+  return RunWindowBenchmarks(argc, argv, [] {
+    std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
+    delete DM;
+  });
 }

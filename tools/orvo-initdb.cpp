@@ -49,15 +49,11 @@ data::DatabaseLocation LocationOf(const QString& argument) {
 // Adds the schema's missing indexes; the server's user and password come from ISC_USER and
 // ISC_PASSWORD, as for Firebird's own tools. Returns the exit status.
 int Upgrade(const QString& argument) {
-  const data::DatabaseLocation where = LocationOf(argument);
+  data::DatabaseLocation where = LocationOf(argument);
+  where.user = qEnvironmentVariable("ISC_USER");
+  where.password = qEnvironmentVariable("ISC_PASSWORD");
   db::Connection c;
-  c.SetParam(QStringLiteral("Database"), where.path);
-  c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
-  c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
-  c.SetParam(QStringLiteral("Server"), where.server);
-  c.SetParam(QStringLiteral("User_Name"), qEnvironmentVariable("ISC_USER"));
-  c.SetParam(QStringLiteral("Password"), qEnvironmentVariable("ISC_PASSWORD"));
-  c.Open();
+  data::OpenDatabase(c, where);
   const data::UpgradeReport report = data::AddMissingIndexes(c);
   for (const QString& name : report.added) std::printf("Índice criado: %s\n", qPrintable(name));
   if (report.added.isEmpty() && report.problems.isEmpty())
@@ -118,10 +114,7 @@ int main(int argc, char** argv) {
     std::printf("Banco criado: %s\n", qPrintable(path));
     if (count > 0) {
       db::Connection c;
-      c.SetParam(QStringLiteral("Database"), path);
-      c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
-      c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
-      c.Open();
+      data::OpenDatabase(c, {path, {}, {}, {}});
       qint64 top = 0;
       data::LoadWithIndexesOff(c, [&] { top = data::AddDemoUsers(c, count); });
       std::printf("%lld usuários de demonstração incluídos (maior código: %lld)\n", count, top);

@@ -41,8 +41,7 @@ void CreateDatabaseFile(const DatabaseLocation& where) {
   QByteArray dpb = db::fb::ConnectionParameters(where.user, where.password, QStringLiteral("UTF8"));
   const QByteArray charset("UTF8");
   dpb.append(char(isc_dpb_set_db_charset)).append(char(charset.size())).append(charset);
-  dpb.append(char(isc_dpb_page_size)).append(char(4));
-  for (int i = 0; i < 4; ++i) dpb.append(char((16384u >> (8 * i)) & 0xff));
+  db::fb::AppendNumber(dpb, char(isc_dpb_page_size), 16384);
   const QByteArray target = (where.server.isEmpty() ? where.path : where.server + ':' + where.path).toUtf8();
   db::fb::Status status;
   Firebird::IAttachment* attachment =
@@ -55,16 +54,20 @@ void CreateDatabaseFile(const DatabaseLocation& where) {
   if (status.Failed()) attachment->release();
 }
 
+void OpenDatabase(db::Connection& connection, const DatabaseLocation& where) {
+  connection.SetParam(QStringLiteral("Database"), where.path);
+  connection.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
+  connection.SetParam(QStringLiteral("User_Name"), where.user);
+  connection.SetParam(QStringLiteral("Password"), where.password);
+  connection.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+  connection.SetParam(QStringLiteral("Server"), where.server);
+  connection.Open();
+}
+
 void CreateDatabase(const DatabaseLocation& where) {
   CreateDatabaseFile(where);
   db::Connection c;
-  c.SetParam(QStringLiteral("Database"), where.path);
-  c.SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
-  c.SetParam(QStringLiteral("User_Name"), where.user);
-  c.SetParam(QStringLiteral("Password"), where.password);
-  c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
-  c.SetParam(QStringLiteral("Server"), where.server);
-  c.Open();
+  OpenDatabase(c, where);
   for (const QString& statement : SchemaStatements()) c.Execute(statement, {});
   c.Close();
 }

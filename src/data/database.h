@@ -25,6 +25,10 @@ QStringList SchemaStatements();
 // already or cannot be created.
 void CreateDatabaseFile(const DatabaseLocation& where);
 
+// Sets the connection up for the database at `where` (character set UTF8) and opens it; raises
+// orvo::Error saying why it failed.
+void OpenDatabase(db::Connection& connection, const DatabaseLocation& where);
+
 // Creates the database file and the schema in it.
 void CreateDatabase(const DatabaseLocation& where);
 

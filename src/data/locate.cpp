@@ -39,8 +39,9 @@ bool TypedKey(const QString& text, int& key) {
 
 }  // namespace
 
-Locator::Locator(db::Connection* connection, LocateTarget target)
-    : connection_(connection), target_(std::move(target)) {
+Locator::Locator(db::Connection* connection, LocateTarget target) : target_(std::move(target)) {
+  query_.setObjectName(QStringLiteral("quLocalizar"));
+  query_.SetConnection(connection);
   columns_ << target_.key;
   for (const QString& f : target_.fields) {
     if (Same(f, target_.key)) {
@@ -115,15 +116,9 @@ QString Locator::SearchSql(const std::vector<bool>& dense, bool withKey) const {
 }
 
 db::SqlQuery* Locator::Query(const QString& sql) {
-  std::unique_ptr<db::SqlQuery>& q = queries_[sql];
-  if (!q) {
-    q = std::make_unique<db::SqlQuery>();
-    q->setObjectName(QStringLiteral("quLocalizar"));
-    q->SetConnection(connection_);
-    q->SQL = QStringList{sql};
-  }
-  q->Close();
-  return q.get();
+  query_.Close();
+  query_.SQL = QStringList{sql};
+  return &query_;
 }
 
 std::vector<QVariantList> Locator::Find(const QString& typed) {

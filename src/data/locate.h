@@ -3,13 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <map>
-#include <memory>
 #include <vector>
+
+#include "platform/db/sqlquery.h"
 
 namespace db {
 class Connection;
-class SqlQuery;
 }  // namespace db
 
 namespace data {
@@ -64,16 +63,16 @@ class Locator {
  private:
   QString SortKey(bool indexed) const;
   QString Part(const QString& where, const QString& order) const;
+  // The query, closed and holding `sql` (the connection keeps each text's statement prepared).
   db::SqlQuery* Query(const QString& sql);
 
-  db::Connection* connection_;
   LocateTarget target_;
   QStringList columns_;
   QStringList others_;
   bool byCaption_ = false;
   bool byKey_ = false;
   int denseThreshold_ = 200;
-  std::map<QString, std::unique_ptr<db::SqlQuery>> queries_;  // kept, so statements stay prepared
+  db::SqlQuery query_;
 };
 
 }  // namespace data

@@ -26,6 +26,7 @@
 
 namespace {
 
+using testsupport::Press;
 using testsupport::TempDatabase;
 
 const QString kRefusedSave = QStringLiteral("Não foi possível gravar o registro!\rErro: ");
@@ -62,10 +63,6 @@ class DeskTest : public ::testing::Test {
     testsupport::PressKeyOnFocus(FCadUsuario, key, mods);
   }
   void Fill(const QString& text) { testsupport::FillFocused(text); }
-  // A button pressed with the default error report around it, as the window's own events run.
-  static void Press(ui::BitBtn* button) {
-    ui::Guard([&] { ui::Click(button); });
-  }
   bool InEditMode() const { return FCadUsuario->pnPesquisa->isHidden(); }
   // The name stored for a code, read through the database's own connection.
   QString Name(int code) {
@@ -282,8 +279,7 @@ TEST_F(SharedServerTest, ARefusedCommitLeavesNoTransactionOrLockAndTheEditCanBeS
     EXPECT_EQ(tdb.Scalar("select USU_NOME from USUARIO where USU_COD = ?", {code.toInt()}).toString(),
               "ACEITO");
     EXPECT_EQ(monitor.WriteTransactionsOf(program), 0);
-    FCadUsuario->QUPai->Close();
-    DestruirForm(FCadUsuario);
+    testsupport::CloseUsersWindow();
     dialogs_.Clear();
   }
   EXPECT_EQ(tdb.Scalar("select count(*) from USUARIO").toInt(), 4);

@@ -272,8 +272,6 @@ TEST_F(RecordSetTest, RefreshReadsTheRecordAgain) {
   EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "OITO NOVO");
 }
 
-}  // namespace
-
 TEST_F(RecordSetTest, AnUntouchedNewRecordIsDroppedNotWritten) {
   db_.InsertUser(1, "UM", "um@xx.com");
   OpenKey(1);
@@ -299,3 +297,5 @@ TEST_F(RecordSetTest, AnUntouchedNewRecordIsDroppedNotWritten) {
   EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
   EXPECT_EQ(Count(), 2);
 }
+
+}  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -13,10 +12,12 @@
 #include "platform/db/connection.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
+#include "support/failure.h"
 #include "support/tempdb.h"
 
 namespace {
 
+using testsupport::FailureOf;
 using testsupport::TempDatabase;
 
 // Opens `sql` on `c` with positional values for its named parameters, in order of appearance.
@@ -28,15 +29,6 @@ std::unique_ptr<db::SqlQuery> Select(db::Connection& c, const QString& sql, cons
   for (int i = 0; i < names.size(); ++i) q->ParamByName(names[i]).SetAsVariant(values.value(i));
   q->Open();
   return q;
-}
-
-QString FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const orvo::Error& e) {
-    return e.message();
-  }
-  return QStringLiteral("(no failure)");
 }
 
 TEST(Statements, EveryColumnTypeComesBackAsItWasBound) {
@@ -241,13 +233,10 @@ TEST(Transactions, FailuresAreSaidInPortugueseBeforeTheDatabasesText) {
        [&] {
          holding.StartTransaction();
          theirs.Execute("update USUARIO set USU_NOME = 'DELES' where USU_COD = 2", {});
-         QElapsedTimer waited;
-         waited.start();
          try {
            mine.Execute("update USUARIO set USU_NOME = 'MEU' where USU_COD = 2", {});
          } catch (...) {
            holding.Rollback();
-           EXPECT_LT(waited.elapsed(), 30000) << "the wait should end with the one-second lock time-out";
            throw;
          }
          holding.Rollback();

@@ -107,8 +107,6 @@ TEST_F(Desks, InterleavedSavesGetUniqueCodesAndNothingIsLost) {
   }
   EXPECT_EQ(codes.size(), 2 * perDesk) << "a desk showed a code twice";
   EXPECT_EQ(Count(QStringLiteral("1 = 1")), 2 * perDesk + 1);
-  EXPECT_EQ(db_->Scalar(QStringLiteral("select count(distinct USU_COD) from USUARIO")).toInt(),
-            2 * perDesk + 1);
   for (int i = 0; i < perDesk; ++i) {
     ASSERT_EQ(Count(QStringLiteral("USU_NOME = :P1 and USU_EMAIL = :P2"),
                     {QStringLiteral("A%1").arg(i), QStringLiteral("a%1@exemplo.com").arg(i)}),

@@ -145,33 +145,19 @@ const char* EngineName(Engine engine) { return engine == Engine::Embedded ? "emb
 
 QString ServerHost() { return qEnvironmentVariable("ORVO_FB_SERVER"); }
 
-QString ServerPassword() {
-  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const auto m = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?"))
-                     .match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
   if (!dir_.isValid()) throw orvo::Error(QStringLiteral("no temporary folder"));
   path_ = dir_.filePath(QStringLiteral("orvo.fdb"));
-  if (engine_ == Engine::Server) {
-    // The server runs as a user of its own.
-    QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777));
-    data::CreateDatabase({path_, ServerHost(), QStringLiteral("SYSDBA"), ServerPassword()});
-  } else {
-    data::CreateDatabase({path_, {}, {}, {}});
-  }
+  // The server runs as a user of its own; the file it makes goes with the folder.
+  if (engine_ == Engine::Server) QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777));
+  data::CreateDatabase(Location());
 }
 
-TestDatabase::~TestDatabase() {
-  if (engine_ == Engine::Server) {
-    // The file belongs to the server's user; it goes with the folder.
-    QFile::setPermissions(path_, QFileDevice::Permissions(0x6666));
-  }
+data::DatabaseLocation TestDatabase::Location() const {
+  if (engine_ == Engine::Server) return {path_, ServerHost(), QStringLiteral("SYSDBA"), ServerPassword()};
+  return {path_, {}, {}, {}};
 }
 
 QString TestDatabase::Settings() const {
@@ -183,15 +169,7 @@ QString TestDatabase::Settings() const {
 
 std::unique_ptr<db::Connection> TestDatabase::Connect() const {
   auto c = std::make_unique<db::Connection>();
-  c->SetParam(QStringLiteral("Database"), path_);
-  c->SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
-  c->SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
-  if (engine_ == Engine::Server) {
-    c->SetParam(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
-    c->SetParam(QStringLiteral("Password"), ServerPassword());
-    c->SetParam(QStringLiteral("Server"), ServerHost());
-  }
-  c->Open();
+  data::OpenDatabase(*c, Location());
   return c;
 }
 

@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "data/database.h"
 #include "platform/db/connection.h"
+#include "support/fbserver.h"
 
 namespace e2e {
 
@@ -44,14 +46,13 @@ const char* EngineName(Engine engine);
 
 // The loopback database server the test step started (ORVO_FB_SERVER), empty when there is none.
 QString ServerHost();
-QString ServerPassword();
+using testsupport::ServerPassword;
 
 // A database of the test's own with the program's schema, on the embedded engine or on the
 // server, and the opcoes.txt text that reaches it.
 class TestDatabase {
  public:
   explicit TestDatabase(Engine engine);
-  ~TestDatabase();
 
   Engine engine() const { return engine_; }
   const QString& path() const { return path_; }
@@ -64,6 +65,9 @@ class TestDatabase {
   void Exec(const QString& sql, const QVariantList& params = {}) const;
 
  private:
+  // Where the database is and, on the server, the user that reaches it.
+  data::DatabaseLocation Location() const;
+
   Engine engine_;
   QTemporaryDir dir_;
   QString path_;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "common/UFuncao.h"
 #include "data/UDM.h"
 #include "forms/standard/UCadPadrao.h"
 #include "support/dialogs.h"
 #include "support/tempdb.h"
+#include "support/widgets.h"
 
 namespace formtest {
 
@@ -70,6 +72,11 @@ class FormTest : public testsupport::DataModuleTest {
     f->DoCreate();
     return f;
   }
+  // Destroys a window that Open made before the test ends.
+  void Close(TFPadrao* f) {
+    forms_.erase(std::find(forms_.begin(), forms_.end(), f));
+    delete f;
+  }
   void WriteLayout(const QString& formName, const QByteArray& text) {
     QFile f(exeDir_.filePath(formName + "_conf.afa"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -81,10 +88,7 @@ class FormTest : public testsupport::DataModuleTest {
   std::vector<TFPadrao*> forms_;
 };
 
-// Clicks a button the way code does (also when it is disabled), with the default error report.
-inline void Press(ui::BitBtn* button) {
-  ui::Guard([&] { ui::Click(button); });
-}
+using testsupport::Press;
 
 // The four navigation buttons' enabled states as "PAPU" letters, '-' for disabled.
 inline std::string NavState(TFPadrao* f) {

@@ -59,10 +59,6 @@ class LayoutTest : public formtest::FormTest {
     testsupport::ShowActive(f);
     return f;
   }
-  void Close(TFPadrao* f) {
-    forms_.erase(std::find(forms_.begin(), forms_.end(), f));
-    delete f;
-  }
   QString LayoutPath() const { return exeDir_.filePath("FTeste_conf.afa"); }
   QByteArray LayoutBytes() const {
     QFile f(LayoutPath());

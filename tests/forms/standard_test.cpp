@@ -279,9 +279,8 @@ TEST_F(FormTest, AWindowWithoutRecordSetOrTransactionReportsOrDoesNothingButNeve
     if (c.recordSet) {
       EXPECT_EQ(f->QUPai->state(), db::DataSet::State::Browse);
     }
-    forms_.pop_back();
     f->ControlarPn('S');
-    delete f;
+    Close(f);
     dialogs_.Clear();
   }
 
@@ -298,8 +297,7 @@ TEST_F(FormTest, AWindowWithoutRecordSetOrTransactionReportsOrDoesNothingButNeve
     EXPECT_EQ(dialogs_.Last().text, unbound);
     EXPECT_EQ(f->Caption(), "Cadastro Solto");
     EXPECT_FALSE(f->pnPesquisa->isHidden());
-    forms_.pop_back();
-    delete f;
+    Close(f);
     dialogs_.Clear();
   }
 }
@@ -391,8 +389,6 @@ TEST_F(FormTest, LayoutFileRenamesMasksAndAddsSheets) {
   EXPECT_EQ(g->Label1->text(), "Código:");
   EXPECT_EQ(g->pgGeral->PageCount(), 1);
 }
-
-}  // namespace
 
 TEST_F(FormTest, DesignOfTheStandardForm) {
   TFPadrao f;
@@ -543,3 +539,5 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
   EXPECT_EQ(QApplication::focusWidget(), f.btPesq);
   f.close();
 }
+
+}  // namespace

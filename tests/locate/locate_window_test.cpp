@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 
 #include "common/UFuncaoForms.h"
 #include "forms/formtest.h"
@@ -100,8 +101,21 @@ TEST_F(LocateWindowTest, NothingHappensInEditMode) {
   Key(FCadUsuario, Qt::Key_F3);
   ASSERT_TRUE(FCadUsuario->pnPesquisa->isHidden());
   EXPECT_FALSE(FCadUsuario->Localizar1->isEnabled());
+  // A dialog opened by the key would hold the key press in its modal run: noted and closed.
+  bool opened = false;
+  QTimer guard;
+  guard.setInterval(5);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened = true;
+      modal->close();
+    }
+  });
+  guard.start();
   Key(FCadUsuario, Qt::Key_L, Qt::ControlModifier);
   QTest::qWait(50);
+  guard.stop();
+  EXPECT_FALSE(opened) << "Ctrl+L opened a dialog in edit mode";
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(Shown(), "4 - ZECA");
   Key(FCadUsuario, Qt::Key_F5);

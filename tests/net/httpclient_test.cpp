@@ -9,23 +9,13 @@
 
 #include "net/testserver.h"
 #include "platform/error.h"
+#include "support/failure.h"
 
 using testnet::TestServer;
 using testnet::Tls;
+using testsupport::FailureOf;
 
 namespace {
-
-// The message of the failure a call raises; fails the test when it raises none.
-template <typename F>
-QString FailureOf(F&& call) {
-  try {
-    call();
-  } catch (const orvo::Error& e) {
-    return e.message();
-  }
-  ADD_FAILURE() << "no failure raised";
-  return {};
-}
 
 TEST(HttpClient, GetSendsItsHeadersAndReturnsStatusHeadersAndBody) {
   TestServer server;

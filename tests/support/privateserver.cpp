@@ -68,8 +68,7 @@ PrivateServer::PrivateServer() {
   // A root folder of its own: the installed messages, character sets and plug-ins, and settings
   // that give it its own port, its own shared-memory names and its own security database.
   QDir root(dir_.path());
-  for (const char* sub : {"root", "lock", "tmp", "data"}) root.mkdir(QString::fromLatin1(sub));
-  QFile::setPermissions(DataDir(), QFileDevice::Permissions(0x7777));
+  for (const char* sub : {"root", "lock", "tmp"}) root.mkdir(QString::fromLatin1(sub));
   for (const char* entry : {"firebird.msg", "intl", "plugins", "lib", "UDF", "plugins.conf"}) {
     const QString name = QString::fromLatin1(entry);
     if (QFileInfo::exists(installed + name)) QFile::link(installed + name, dir_.filePath("root/" + name));

@@ -28,8 +28,6 @@ class PrivateServer {
   // "127.0.0.1/port", as the Server setting names it.
   QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(port_); }
   const QString& Password() const { return password_; }
-  // A folder the server can create databases in.
-  QString DataDir() const { return dir_.filePath(QStringLiteral("data")); }
 
  private:
   QProcessEnvironment Environment() const;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/ui/component.h"
+#include "platform/ui/handler.h"
 
 namespace testsupport {
 
@@ -50,6 +51,12 @@ inline void FillFocused(const QString& text) {
 inline void PressKey(QWidget* control, const QKeySequence& key) {
   const QKeyCombination k = key[0];
   QTest::keyClick(control, k.key(), k.keyboardModifiers());
+}
+
+// Clicks a button the way code does (also when it is disabled), with the default error report
+// around it, as the window's own events run.
+inline void Press(QAbstractButton* button) {
+  ui::Guard([&] { ui::Click(button); });
 }
 
 }  // namespace testsupport

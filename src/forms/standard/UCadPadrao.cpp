@@ -527,6 +527,11 @@ void TFPadrao::btAlterarClick() {
   }
 }
 
+void TFPadrao::SaveRefused(const QString& why) {
+  ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + why,
+                 ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+}
+
 void TFPadrao::btSalvarClick() {
   if (InBrowseMode()) return;
   CheckBinding();
@@ -538,8 +543,7 @@ void TFPadrao::btSalvarClick() {
     // saved again (the transaction stays open) or cancelled.
     const QString why = QUPai->UpdateErrors().value(0);
     QUPai->Edit();
-    ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + why,
-                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    SaveRefused(why);
     return;
   }
   const bool changed = varAlterar == QLatin1String("Sim");
@@ -553,8 +557,7 @@ void TFPadrao::btSalvarClick() {
     // A refused commit is rolled back and gives the record back in edit with what was typed: say
     // why and go on in a new transaction, so that it can be saved again or cancelled.
     Transacao->StartTransaction();
-    ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + e.message(),
-                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+    SaveRefused(e.message());
     return;
   }
   ControlarPn('S');

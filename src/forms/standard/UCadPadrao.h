@@ -155,6 +155,8 @@ class TFPadrao : public ui::Form {
  private:
   void BuildDesign();
   void IrProReg(const QString& valueChave);
+  // Tells the operator that Save wrote nothing, and why.
+  void SaveRefused(const QString& why);
   // Navigation buttons after a move (Tag of the move, -1 for none) and the caption line.
   void AposMover(int tag, const QString& vMin, const QString& vMax);
   db::SqlQuery* quChave_ = nullptr;  // the duplicate-key check of Save

@@ -300,15 +300,8 @@ void Transaction::Commit() {
   if (lost) {
     connection_->DropAttachment();  // lets go of the handle and gives the changes back
   } else {
-    // Nothing may hold locks after a failed commit: roll back, or drop the attachment.
-    fb::Status undo;
-    handle_->rollback(undo.get());
-    if (undo.Failed()) {
-      handle_->release();
-      handle_ = nullptr;
-      connection_->DropAttachment();
-    }
-    handle_ = nullptr;
+    // Nothing may hold locks after a failed commit.
+    RollBackHandle();
     RunUndo();
   }
   End();
@@ -316,19 +309,22 @@ void Transaction::Commit() {
   throw orvo::DatabaseError(message, code);
 }
 
-void Transaction::Rollback() {
-  if (!active_) return;
-  if (handle_) {
-    fb::Status status;
-    handle_->rollback(status.get());
-    if (status.Failed()) {
-      handle_->release();
-      handle_ = nullptr;
-      // The attachment goes, and the transaction with it.
-      if (connection_) connection_->DropAttachment();
-    }
+void Transaction::RollBackHandle() {
+  if (!handle_) return;
+  fb::Status status;
+  handle_->rollback(status.get());
+  if (status.Failed()) {
+    handle_->release();
+    handle_ = nullptr;
+    // The attachment goes, and the transaction with it.
+    if (connection_) connection_->DropAttachment();
   }
   handle_ = nullptr;
+}
+
+void Transaction::Rollback() {
+  if (!active_) return;
+  RollBackHandle();
   End();
 }
 

@@ -149,6 +149,8 @@ class Transaction : public QObject {
   Connection* CheckConnected() const;
   void End();
   void RunUndo();
+  // Rolls the engine's transaction back; when that fails, drops the attachment, which ends it.
+  void RollBackHandle();
 
   QPointer<Connection> connection_;
   Firebird::ITransaction* handle_ = nullptr;

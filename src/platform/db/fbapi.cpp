@@ -131,6 +131,11 @@ QByteArray ConnectionParameters(const QString& user, const QString& password, co
   return dpb;
 }
 
+void AppendNumber(QByteArray& buffer, char tag, quint32 value) {
+  buffer.append(tag).append(char(4));
+  for (int i = 0; i < 4; ++i) buffer.append(char((value >> (8 * i)) & 0xff));
+}
+
 QByteArray TransactionParameters(bool readOnly, int lockTimeout) {
   QByteArray tpb;
   tpb.append(char(isc_tpb_version3));
@@ -141,9 +146,7 @@ QByteArray TransactionParameters(bool readOnly, int lockTimeout) {
     tpb.append(char(isc_tpb_nowait));
   } else {
     tpb.append(char(isc_tpb_wait));
-    tpb.append(char(isc_tpb_lock_timeout));
-    tpb.append(char(4));
-    for (int i = 0; i < 4; ++i) tpb.append(char((quint32(lockTimeout) >> (8 * i)) & 0xff));
+    AppendNumber(tpb, char(isc_tpb_lock_timeout), quint32(lockTimeout));
   }
   return tpb;
 }

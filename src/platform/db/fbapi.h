@@ -50,6 +50,8 @@ QString Explain(Firebird::IStatus* status, const QString& context = {});
 
 // Parameter buffers of a connection and of a transaction.
 QByteArray ConnectionParameters(const QString& user, const QString& password, const QString& charset);
+// Appends to a parameter buffer an item of four bytes, least significant first.
+void AppendNumber(QByteArray& buffer, char tag, quint32 value);
 // A read-write transaction that waits `lockTimeout` seconds for a locked row (0: not at all), or a
 // read-only one; both read committed data, each statement seeing the latest committed versions.
 QByteArray TransactionParameters(bool readOnly, int lockTimeout);

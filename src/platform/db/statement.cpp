@@ -169,7 +169,7 @@ ISC_DATE EncodeDate(const QDate& d) {
 
 bool IsText(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING || type == SQL_BLOB; }
 
-FieldType TypeOf(unsigned type, int scale, int subType, unsigned charset) {
+FieldType TypeOf(unsigned type, int scale, unsigned charset) {
   switch (type) {
     case SQL_SHORT:
     case SQL_LONG:
@@ -194,7 +194,6 @@ FieldType TypeOf(unsigned type, int scale, int subType, unsigned charset) {
     case SQL_VARYING:
       return charset == kOctets ? FieldType::Blob : FieldType::String;
     default:
-      (void)subType;
       return FieldType::String;
   }
 }
@@ -229,7 +228,7 @@ Statement::Statement(Firebird::IAttachment* attachment, Firebird::ITransaction* 
     const Slot& s = out_[i];
     QString name = QString::fromUtf8(outMeta_->getAlias(status.get(), i));
     if (name.isEmpty()) name = QString::fromUtf8(outMeta_->getField(status.get(), i));
-    const FieldType type = TypeOf(s.type, s.scale, s.subType, s.charset);
+    const FieldType type = TypeOf(s.type, s.scale, s.charset);
     const int size = (s.type == SQL_TEXT || s.type == SQL_VARYING) && type == FieldType::String
                          ? int(s.length) / BytesPerChar(s.charset)
                          : 0;
