@@ -356,6 +356,27 @@ TEST_F(UserWindowTest, AfterASaveTheDatabaseRefusedTheTypingStaysAndACorrectionI
   }
 }
 
+// After a save the focus waits on "Novo", so that the next record starts from the keyboard.
+TEST_F(UserWindowTest, AfterASaveEnterOrSpaceOnTheFocusStartsTheNextRecord) {
+  Seed();
+  TFCadUsuario* f = Open();
+  for (int key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Space");
+    Key(Qt::Key_F3);
+    Fill(key == Qt::Key_Return ? "BETO ENTER" : "BETO ESPACO");
+    Key(Qt::Key_F4);
+    ASSERT_FALSE(InEditMode());
+    EXPECT_EQ(QApplication::focusWidget(), f->btNovo);
+
+    Key(key);
+    EXPECT_TRUE(InEditMode());
+    EXPECT_EQ(DM->cdsUsuario->state(), db::DataSet::State::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), f->dbPadrao);
+    Key(Qt::Key_F5);
+  }
+  EXPECT_EQ(dialogs_.Count(), 0);
+}
+
 TEST_F(UserWindowTest, ARefusedDeletionIsReportedWithACarriageReturn) {
   Seed();
   Open();
