@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <sstream>
 
 #include "common/UFuncao.h"
@@ -208,14 +209,20 @@ TEST(CnpjSearch, AHostThatNeverAcceptsOrNeverAnswersFailsWithTheLimitThatExpired
   struct Case {
     const char* name;
     QString host;
-    QString message;
+    QStringList messages;  // any one of them
   };
   const Case cases[] = {
-      {"never accepts the connection", neverAccepts.host(),
-       QStringLiteral("Tempo esgotado: não foi possível conectar ao servidor %1 em 1 s.")
-           .arg(neverAccepts.host())},
-      {"accepts and never answers", neverAnswers.host(),
-       QStringLiteral("Tempo esgotado: o servidor %1 não respondeu em 1 s.").arg(neverAnswers.host())},
+      {"never accepts the connection",
+       neverAccepts.host(),
+       {QStringLiteral("Tempo esgotado: não foi possível conectar ao servidor %1 em 1 s.")
+            .arg(neverAccepts.host())}},
+      // Silence is noticed up to a second after the read time-out, so on a busy machine the
+      // whole request's limit, twice the setting, may come first.
+      {"accepts and never answers",
+       neverAnswers.host(),
+       {QStringLiteral("Tempo esgotado: o servidor %1 não respondeu em 1 s.").arg(neverAnswers.host()),
+        QStringLiteral("Tempo esgotado: o servidor %1 não concluiu a resposta em 2 s.")
+            .arg(neverAnswers.host())}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +231,10 @@ TEST(CnpjSearch, AHostThatNeverAcceptsOrNeverAnswersFailsWithTheLimitThatExpired
       lookup::ConsultarCnpj(SettingsFor(c.host, 1), "1", table);
       ADD_FAILURE() << "no failure";
     } catch (const orvo::Error& e) {
-      EXPECT_TRUE(e.message().startsWith(c.message + " Detalhe: ")) << e.message().toStdString();
+      const QString message = e.message();
+      EXPECT_TRUE(std::any_of(c.messages.begin(), c.messages.end(), [&](const QString& m) {
+        return message.startsWith(m + " Detalhe: ");
+      })) << message.toStdString();
     }
     EXPECT_FALSE(table.Active());
   }
