@@ -59,7 +59,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, CaptionMenusAndStatusBar) {
   EXPECT_EQ(main_->Name(), "FPrinc");
-  EXPECT_EQ(main_->Caption(), "Teste Orvo - Versão 1.00.00");
+  EXPECT_EQ(main_->Caption(), "Teste Orvo - Versão " + GetBuildInfo());
   EXPECT_TRUE(main_->windowState() & Qt::WindowMaximized);
 
   ASSERT_EQ(main_->MainMenu1->Items(), QList<ui::MenuItem*>{main_->Cadastros1});

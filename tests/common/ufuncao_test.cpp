@@ -17,18 +17,29 @@ using testsupport::ScriptedDialogs;
 
 // Version text -----------------------------------------------------------------------------------
 
-TEST(VersionText, PartsOfTheFileVersion) {
+// The text for a file version "major.minor.release.build".
+QString TextOf(const QString& fileVersion) {
+  const QStringList parts = fileVersion.split('.');
+  if (parts.size() != 4) {
+    ADD_FAILURE() << "not a file version: " << fileVersion.toStdString();
+    return {};
+  }
+  return VersionText(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+}
+
+TEST(VersionText, MajorMinorAndReleaseOfTheFileVersion) {
   struct Case {
-    int major, minor, release;
+    const char* fileVersion;
     const char* text;
   };
   const Case cases[] = {
-      {1, 0, 0, "1.00.00"},  {2, 5, 13, "2.05.13"},   {1, 10, 3, "1.10.03"},
-      {10, 2, 3, "0.02.03"}, {3, 123, 45, "3.23.45"}, {1, 950, 0, "1.05.00"},
+      {"1.0.0.0", "1.00.00"},     {"2.5.13.7", "2.05.13"},    {"1.10.3.0", "1.10.03"},
+      {"10.2.3.0", "0.02.03"},    {"3.123.45.0", "3.23.45"},  {"1.950.0.0", "1.05.00"},
+      {"0.0.0.65535", "0.00.00"}, {"899.99.99.0", "9.99.99"}, {"900.0.0.0", "00.00.00"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(VersionText(c.major, c.minor, c.release), QString(c.text));
+    SCOPED_TRACE(c.fileVersion);
+    EXPECT_EQ(TextOf(c.fileVersion), QString(c.text));
   }
   // The part is at most two characters long and shorter when the number's text ends sooner.
   EXPECT_EQ(VersionPart(5, 1), "10");
@@ -37,7 +48,10 @@ TEST(VersionText, PartsOfTheFileVersion) {
   EXPECT_EQ(VersionPart(9900, 2), "00");
 }
 
-TEST(VersionText, TheProgramIsVersion1000) { EXPECT_EQ(GetBuildInfo(), "1.00.00"); }
+// The program shows the version the build gives it, whatever number that is.
+TEST(VersionText, TheProgramShowsTheFileVersionOfTheBuild) {
+  EXPECT_EQ(GetBuildInfo(), TextOf(QStringLiteral(ORVO_TEST_FILE_VERSION)));
+}
 
 // E-mail syntax ----------------------------------------------------------------------------------
 

@@ -15,7 +15,8 @@ class RecordSetTest : public DataModuleTest {
   db::RecordSet* cds() { return DM->cdsUsuario; }
   void OpenKey(int key) {
     cds()->Close();
-    cds()->CommandText = QStringLiteral("select * from USUARIO where USU_COD = %1").arg(key);
+    cds()->CommandText = QStringLiteral("select * from USUARIO where USU_COD = :COD");
+    cds()->ParamByName(QStringLiteral("COD")).SetAsInteger(key);
     cds()->Open();
   }
   QVariant Stored(const char* column, int key) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/UFuncao.h"
 #include "data/database.h"
 #include "platform/db/connection.h"
 #include "support/fbserver.h"
@@ -20,7 +21,7 @@
 namespace e2e {
 
 // The titles of the program's main window, its user window and its message boxes.
-inline const QString kMainTitle = QStringLiteral("Teste Orvo - Versão 1.00.00");
+inline const QString kMainTitle = QStringLiteral("Teste Orvo - Versão ") + GetBuildInfo();
 inline const QString kUserTitle = QStringLiteral("Cadastro de Usuário");
 inline const QString kMessageTitle = QStringLiteral("orvo");
 

@@ -348,6 +348,7 @@ TEST_F(FormTest, LayoutFileRenamesMasksAndAddsSheets) {
               "[TABSHEET]\n"
               "tbsEndereco=Endereço Residencial\n"
               "tbsVazia=\n"
+              "tsObs=Observações = notas\n"
               "1invalido=X\n"
               "com espaco=X\n"
               "[OUTRA]\n"
@@ -361,10 +362,13 @@ TEST_F(FormTest, LayoutFileRenamesMasksAndAddsSheets) {
   EXPECT_EQ(f->dbPadrao->inputMask(), ">LLL;_");
   EXPECT_EQ(DM->cdsUsuarioUSU_COD->EditMask(), "");
 
-  ASSERT_EQ(f->pgGeral->PageCount(), 3);
+  ASSERT_EQ(f->pgGeral->PageCount(), 4);
   EXPECT_EQ(f->pgGeral->Pages(1)->objectName(), "tbsEndereco");
   EXPECT_EQ(f->pgGeral->Pages(1)->Caption(), "Endereço Residencial");
   EXPECT_EQ(f->pgGeral->Pages(2)->Caption(), "tbsVazia");
+  EXPECT_EQ(f->pgGeral->Pages(3)->objectName(), "tsObs");
+  // The title is all that follows the first "=".
+  EXPECT_EQ(f->pgGeral->Pages(3)->Caption(), "Observações = notas");
   EXPECT_EQ(f->FindComponent("tbsEndereco"), nullptr);  // owned by the page control
   // Added after the show step's mode switch: enabled until the next one.
   EXPECT_TRUE(f->pgGeral->Pages(1)->isEnabled());

@@ -287,20 +287,39 @@ TEST_F(UserWindowTest, Refusals) {
   }
 }
 
-TEST_F(UserWindowTest, ARowChangedOrDeletedByAnotherDeskIsNotOverwritten) {
-  for (const char* other :
-       {"update USUARIO set USU_NOME = 'DELES' where USU_COD = 2", "delete from USUARIO where USU_COD = 2"}) {
-    SCOPED_TRACE(other);
-    Seed();
-    Open();
-    Key(Qt::Key_F3);
-    Fill("MEU");
+// The database refuses a save that the window's own checks let through: another desk holds a
+// change that gives user 1 the address typed here (not committed, so the e-mail check cannot see
+// it), and the write may not wait for it. What was typed stays to be corrected and saved.
+TEST_F(UserWindowTest, AfterASaveTheDatabaseRefusedTheTypingStaysAndACorrectionIsWritten) {
+  Seed();
+  DM->Connection->Close();
+  DM->Connection->SetParam("LockTimeout", "0");
+  DM->Connection->Open();
+  struct Case {
+    const char* name;
+    bool newUser;
+    int code;
+    const char* correction;
+  };
+  const Case cases[] = {{"changed user", false, 2, "beto.silva@orvo.com"},
+                        {"new user", true, 3, "clara@orvo.com"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFCadUsuario* f = Open();
+    if (c.newUser) {
+      TypeNewUser("CLARA", "mesmo@orvo.com");
+    } else {
+      Key(Qt::Key_F3);
+      Fill("BETO SILVA");
+      Fill("mesmo@orvo.com");
+    }
+    const QString name = c.newUser ? "CLARA" : "BETO SILVA";
+    const int rows = Rows();
     auto desk = db_.Connect();
-    db::SqlQuery q;
-    q.SetConnection(desk.get());
-    q.SQL << other;
-    q.ExecSQL();
-    const QVariant theirs = Col("USU_NOME", 2);
+    db::Transaction holding;
+    holding.SetConnection(desk.get());
+    holding.StartTransaction();
+    desk->Execute("update USUARIO set USU_EMAIL = 'mesmo@orvo.com' where USU_COD = 1", {});
 
     dialogs_.ExpectMessage();
     Key(Qt::Key_F4);
@@ -308,18 +327,54 @@ TEST_F(UserWindowTest, ARowChangedOrDeletedByAnotherDeskIsNotOverwritten) {
     EXPECT_TRUE(dialogs_.Last().text.startsWith("Não foi possível gravar o registro!\rErro: "))
         << dialogs_.Last().text.toStdString();
     EXPECT_TRUE(InEditMode());
-    EXPECT_TRUE(DM->Transaction->Active());
-    EXPECT_EQ(Col("USU_NOME", 2), theirs);
+    EXPECT_EQ(f->DBEdit2->text(), QString::number(c.code));
+    EXPECT_EQ(f->dbPadrao->text(), name);
+    EXPECT_EQ(f->DBEdit3->text(), "mesmo@orvo.com");
+    if (c.newUser) {
+      EXPECT_EQ(f->DBComboBox1->currentText(), "USER");
+      EXPECT_EQ(f->DBEdit4->text(), "LOGIN");
+    }
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_NE(Col("USU_NOME", c.code).toString(), name);
 
-    Key(Qt::Key_F5);
+    // The other desk's change goes in; the operator gives this user another address.
+    holding.Commit();
+    f->DBEdit3->setFocus();
+    Fill(c.correction);
+    Key(Qt::Key_F4);
+    EXPECT_EQ(dialogs_.Count(), 1) << dialogs_.Last().text.toStdString();
     EXPECT_FALSE(InEditMode());
-    EXPECT_FALSE(DM->Transaction->Active());
-    EXPECT_EQ(Col("USU_NOME", 2), theirs);
-    FCadUsuario->QUPai->Close();
-    DestruirForm(FCadUsuario);
+    EXPECT_EQ(Rows(), c.newUser ? rows + 1 : rows);
+    EXPECT_EQ(Col("USU_NOME", c.code).toString(), name);
+    EXPECT_EQ(Col("USU_EMAIL", c.code).toString(), c.correction);
+    EXPECT_EQ(Col("USU_EMAIL", 1).toString(), "mesmo@orvo.com");
+    EXPECT_EQ(f->LabInfo->text(), QStringLiteral("%1 - %2").arg(c.code).arg(name));
+
+    testsupport::CloseUsersWindow();
     dialogs_.Clear();
-    db_.Exec("delete from USUARIO");
+    db_.Exec("update USUARIO set USU_EMAIL = 'ana@orvo.com' where USU_COD = 1");
   }
+}
+
+// After a save the focus waits on "Novo", so that the next record starts from the keyboard.
+TEST_F(UserWindowTest, AfterASaveEnterOrSpaceOnTheFocusStartsTheNextRecord) {
+  Seed();
+  TFCadUsuario* f = Open();
+  for (int key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Space");
+    Key(Qt::Key_F3);
+    Fill(key == Qt::Key_Return ? "BETO ENTER" : "BETO ESPACO");
+    Key(Qt::Key_F4);
+    ASSERT_FALSE(InEditMode());
+    EXPECT_EQ(QApplication::focusWidget(), f->btNovo);
+
+    Key(key);
+    EXPECT_TRUE(InEditMode());
+    EXPECT_EQ(DM->cdsUsuario->state(), db::DataSet::State::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), f->dbPadrao);
+    Key(Qt::Key_F5);
+  }
+  EXPECT_EQ(dialogs_.Count(), 0);
 }
 
 TEST_F(UserWindowTest, ARefusedDeletionIsReportedWithACarriageReturn) {

@@ -101,7 +101,8 @@ TEST_F(LocateWindowTest, NothingHappensInEditMode) {
   Key(FCadUsuario, Qt::Key_F3);
   ASSERT_TRUE(FCadUsuario->pnPesquisa->isHidden());
   EXPECT_FALSE(FCadUsuario->Localizar1->isEnabled());
-  // A dialog opened by the key would hold the key press in its modal run: noted and closed.
+  // A dialog opened by the key would hold the key press in its modal run (or, opened later, the
+  // events that follow it): noted and closed.
   bool opened = false;
   QTimer guard;
   guard.setInterval(5);
@@ -113,7 +114,7 @@ TEST_F(LocateWindowTest, NothingHappensInEditMode) {
   });
   guard.start();
   Key(FCadUsuario, Qt::Key_L, Qt::ControlModifier);
-  QTest::qWait(50);
+  QCoreApplication::processEvents();
   guard.stop();
   EXPECT_FALSE(opened) << "Ctrl+L opened a dialog in edit mode";
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <chrono>
+#include <algorithm>
 #include <sstream>
 
 #include "common/UFuncao.h"
@@ -201,21 +201,43 @@ TEST(CnpjSearch, ARedirectIsFollowed) {
   EXPECT_EQ(RowsOf(table), QList<QStringList>{{"Movida"}});
 }
 
-TEST(CnpjSearch, AServerThatNeverAnswersFailsAfterTheConfiguredTime) {
-  testnet::SilentServer server;
-  db::MemTable table;
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    lookup::ConsultarCnpj(SettingsFor(server.host(), 1), "1", table);
-    ADD_FAILURE() << "no failure";
-  } catch (const orvo::Error& e) {
-    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Tempo esgotado: o servidor %1").arg(server.host())))
-        << e.message().toStdString();
+// The message names the limit that ended the lookup and the seconds the settings gave it: a
+// limit left at its default, or the wrong one in force, would say otherwise.
+TEST(CnpjSearch, AHostThatNeverAcceptsOrNeverAnswersFailsWithTheLimitThatExpired) {
+  testnet::NeverAcceptingServer neverAccepts;
+  testnet::SilentServer neverAnswers;
+  struct Case {
+    const char* name;
+    QString host;
+    QStringList messages;  // any one of them
+  };
+  const Case cases[] = {
+      {"never accepts the connection",
+       neverAccepts.host(),
+       {QStringLiteral("Tempo esgotado: não foi possível conectar ao servidor %1 em 1 s.")
+            .arg(neverAccepts.host())}},
+      // Silence is noticed up to a second after the read time-out, so on a busy machine the
+      // whole request's limit, twice the setting, may come first.
+      {"accepts and never answers",
+       neverAnswers.host(),
+       {QStringLiteral("Tempo esgotado: o servidor %1 não respondeu em 1 s.").arg(neverAnswers.host()),
+        QStringLiteral("Tempo esgotado: o servidor %1 não concluiu a resposta em 2 s.")
+            .arg(neverAnswers.host())}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db::MemTable table;
+    try {
+      lookup::ConsultarCnpj(SettingsFor(c.host, 1), "1", table);
+      ADD_FAILURE() << "no failure";
+    } catch (const orvo::Error& e) {
+      const QString message = e.message();
+      EXPECT_TRUE(std::any_of(c.messages.begin(), c.messages.end(), [&](const QString& m) {
+        return message.startsWith(m + " Detalhe: ");
+      })) << message.toStdString();
+    }
+    EXPECT_FALSE(table.Active());
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-  EXPECT_LT(elapsed, std::chrono::seconds(15));  // well before the 30-second default
-  EXPECT_FALSE(table.Active());
 }
 
 TEST(CnpjSearch, SettingsComeFromServicosTxtBesideTheExecutable) {

@@ -6,12 +6,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "common/UFuncao.h"
 #include "common/UFuncaoForms.h"
@@ -122,8 +122,9 @@ class LookupTest : public testsupport::DataModuleTest {
     services.write(bytes);
   }
 
-  // Replies no sound service sends, by the entry that asks for them; the SLOW one waits until the
-  // test lets it go (or 8 s).
+  // Replies no sound service sends, by the entry that asks for them; the SLOW one queues
+  // whileHeld_ on the GUI thread and waits until the test lets it go (or 8 s).
+  std::function<void()> whileHeld_;
   std::atomic<int> slowCalls_ = 0;
   std::atomic<bool> slowReleased_ = false;
   std::atomic<size_t> hugeSent_ = 0;
@@ -131,6 +132,7 @@ class LookupTest : public testsupport::DataModuleTest {
       {"SLOW",
        [this](httplib::Response& res) {
          ++slowCalls_;
+         if (whileHeld_) QMetaObject::invokeMethod(qApp, whileHeld_, Qt::QueuedConnection);
          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
          while (!slowReleased_ && std::chrono::steady_clock::now() < until)
            std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -448,34 +450,34 @@ TEST_F(LookupDialogTest, WhileARequestRunsTheWindowRepaintsAndEscClosesIt) {
   Search(dialog_, "ARR");
   const QList<QStringList> earlier = Rows(dialog_);
 
-  // Paint events of a band, counted while the server holds the request.
-  struct PaintCounter : QObject {
-    std::atomic<int> paints = 0;
+  // Once the server holds the request, a band is asked to repaint and Enter asks for a second
+  // search (ignored while one runs); the band's next paint presses Esc. Both steps run only if
+  // the window takes events while it waits: otherwise the search ends with the reply.
+  struct PaintWatch : QObject {
+    std::function<void()> onPaint;
     bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
+      if (e->type() == QEvent::Paint && onPaint)
+        QMetaObject::invokeMethod(qApp, std::exchange(onPaint, {}), Qt::QueuedConnection);
       return false;
     }
-  } counter;
-  dialog_->Panel3->installEventFilter(&counter);
-  int paintsWhileWaiting = -1;
+  } watch;
+  dialog_->Panel3->installEventFilter(&watch);
   bool waitingAtEsc = false;
-  QTimer::singleShot(300, dialog_, [&] {
-    counter.paints = 0;
+  whileHeld_ = [&] {
+    watch.onPaint = [&] {
+      waitingAtEsc = slowCalls_ == 1 && !slowReleased_;
+      QTest::keyClick(dialog_->EdCons, Qt::Key_Escape);
+    };
     dialog_->Panel3->update();
-    QTest::keyClick(dialog_->EdCons, Qt::Key_Return);  // a second search while one runs: ignored
-  });
-  QTimer::singleShot(700, dialog_, [&] {
-    paintsWhileWaiting = counter.paints;
-    waitingAtEsc = slowCalls_ == 1 && !slowReleased_;
-    QTest::keyClick(dialog_->EdCons, Qt::Key_Escape);
-  });
+    QTest::keyClick(dialog_->EdCons, Qt::Key_Return);
+  };
 
   Search(dialog_, "SLOW");
+  whileHeld_ = nullptr;
 
   const bool serverStillHolding = !slowReleased_;
   slowReleased_ = true;
   EXPECT_TRUE(waitingAtEsc);
-  EXPECT_GT(paintsWhileWaiting, 0);
   EXPECT_TRUE(serverStillHolding);  // the search ended on Esc, not on the reply
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_TRUE(dialog_->NomeTabela.isEmpty());

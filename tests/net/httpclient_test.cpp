@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -132,15 +131,12 @@ TEST(HttpClient, AServerThatNeverAnswersEndsInATimeOutAfterTheReadTimeOut) {
   net::HttpClient client;
   client.SetConnectTimeout(5);
   client.SetReadTimeout(1);
-  const auto start = std::chrono::steady_clock::now();
+  // Were the read time-out not in force, this limit would end the request, with its own message.
+  client.SetTotalTimeout(20);
   const QString message = FailureOf([&] { client.Get("http://" + server.host() + "/"); });
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(message.startsWith(
       QStringLiteral("Tempo esgotado: o servidor %1 não respondeu em 1 s.").arg(server.host())))
       << message.toStdString();
-  // The limit in force is the one set, not a default of many seconds.
-  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-  EXPECT_LT(elapsed, std::chrono::seconds(15));
 }
 
 TEST(HttpClient, AReplyOverTheMaximumSizeIsRefusedWhileItArrives) {
@@ -211,17 +207,15 @@ TEST(HttpClient, AReplyOverTheMaximumSizeIsRefusedWhileItArrives) {
 TEST(HttpClient, CancelFromAnotherThreadEndsTheRequestAtOnceAndForGood) {
   testnet::SilentServer server;
   net::HttpClient client;
-  client.SetReadTimeout(60);
+  client.SetReadTimeout(60);  // a request the cancel did not end would end here, with another message
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the client has connected, the request is under way.
+    EXPECT_TRUE(server.WaitForConnection());
     client.Cancel();
   });
-  const auto start = std::chrono::steady_clock::now();
   const QString message = FailureOf([&] { client.Get("http://" + server.host() + "/"); });
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   canceller.join();
   EXPECT_EQ(message, QStringLiteral("A requisição ao servidor %1 foi cancelada.").arg(server.host()));
-  EXPECT_LT(elapsed, std::chrono::seconds(30));  // long before the read time-out
   EXPECT_TRUE(client.Cancelled());
 
   TestServer other;

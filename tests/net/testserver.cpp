@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -200,6 +201,28 @@ SilentServer::SilentServer() : fd_(BoundSocket()) {
 }
 
 SilentServer::~SilentServer() { close(fd_); }
+
+bool SilentServer::WaitForConnection() const {
+  // A connection the system completed and nobody took makes the listening socket readable.
+  pollfd waiting{fd_, POLLIN, 0};
+  return poll(&waiting, 1, 30000) == 1;
+}
+
+NeverAcceptingServer::NeverAcceptingServer() : fd_(BoundSocket()) {
+  // A backlog of 0 holds one completed connection; with it taken by the filler, Linux drops the
+  // next requests instead of answering them.
+  if (listen(fd_, 0) != 0) throw std::runtime_error("listen");
+  port_ = PortOf(fd_);
+  filler_ = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in address = Loopback(port_);
+  if (filler_ < 0 || connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot fill the connection queue");
+}
+
+NeverAcceptingServer::~NeverAcceptingServer() {
+  close(filler_);
+  close(fd_);
+}
 
 bool OpenSslHandshake(int port, const QStringList& options) {
   QProcess p;

@@ -80,9 +80,26 @@ class SilentServer {
   SilentServer();
   ~SilentServer();
   QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+  // Waits until a client has connected; false if none has within 30 s.
+  bool WaitForConnection() const;
 
  private:
   int fd_ = -1;
+  int port_ = 0;
+};
+
+// A socket on 127.0.0.1 that listens but whose queue of connections is full and never taken: the
+// system drops every new connection request, so a client waits for its connect time-out, as with a
+// host that never answers.
+class NeverAcceptingServer {
+ public:
+  NeverAcceptingServer();
+  ~NeverAcceptingServer();
+  QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+
+ private:
+  int fd_ = -1;
+  int filler_ = -1;  // the connection that fills the queue
   int port_ = 0;
 };
 

@@ -25,11 +25,11 @@ T* Component(const ui::Owner& owner, const QString& name) {
   return typed;
 }
 
-// Shows a window and makes it the active one, so that focus changes send focus events.
+// Shows a window and makes it the application's active window, so that focus changes send focus
+// events. Whether the window system activates it too is its own affair.
 inline void ShowActive(QWidget* window) {
   window->show();
   QApplication::setActiveWindow(window);
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
 // Presses a key on the control that has the focus (on `window` when none has it).

@@ -224,10 +224,23 @@ TEST(Buttons, BitmapButtonsAreButtonsThatPressNoDefault) {
   QObject* asObject = bt;
   EXPECT_NE(qobject_cast<ui::BitBtn*>(asObject), nullptr);
   EXPECT_EQ(qobject_cast<ui::BitBtn*>(w.Create<ui::Button>("Button1", &w)), nullptr);
-  EXPECT_FALSE(bt->autoDefault());
   EXPECT_EQ(bt->cursor().shape(), Qt::PointingHandCursor);
   bt->SetStandardGlyph(QStyle::SP_FileIcon);
   EXPECT_FALSE(bt->icon().isNull());
+
+  // Enter presses the button that has the focus, never one elsewhere in the window.
+  int clicks = 0;
+  bt->OnClick([&] { ++clicks; });
+  auto* edit = new QLineEdit(&w);
+  w.show();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(clicks, 0);
+  bt->setFocus();
+  QTest::keyClick(bt, Qt::Key_Return);
+  QTest::keyClick(bt, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(bt, Qt::Key_Space);
+  EXPECT_EQ(clicks, 3);
 }
 
 // Focus -----------------------------------------------------------------------------------------

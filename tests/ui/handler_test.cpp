@@ -2,6 +2,7 @@
 
 #include <QTest>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/ui/ui.h"
@@ -42,14 +43,36 @@ TEST(Guard, SilentAbortShowsNothingAndOtherFailuresAreReported) {
   }
 }
 
-TEST(Guard, AFailingReportDoesNotEscape) {
+QStringList warnings;
+void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg) warnings << text;
+}
+
+TEST(Guard, AReportThatFailsItselfIsLoggedAndTheNextFailureIsReportedAgain) {
   struct Throwing : ui::DialogProvider {
-    int Message(const ui::MessageRequest&) override { throw std::runtime_error("sem tela"); }
+    std::vector<ui::MessageRequest> asked;
+    int Message(const ui::MessageRequest& request) override {
+      asked.push_back(request);
+      throw std::runtime_error("sem tela");
+    }
     bool Input(const QString&, const QString&, QString&) override { return false; }
   } provider;
+  warnings.clear();
+  const QtMessageHandler previousHandler = qInstallMessageHandler(KeepWarning);
   ui::DialogProvider* previous = ui::SetDialogProvider(&provider);
-  EXPECT_NO_THROW(ui::Guard([] { throw orvo::Error("x"); }));
+  ui::Guard([] { throw orvo::Error("Falhou a gravação"); });  // a failure escaping it would end the program
   ui::SetDialogProvider(previous);
+  qInstallMessageHandler(previousHandler);
+
+  ASSERT_EQ(provider.asked.size(), 1u);
+  EXPECT_EQ(provider.asked[0].kind, ui::MsgDlgType::mtError);
+  EXPECT_EQ(provider.asked[0].text, "Falhou a gravação");
+  EXPECT_EQ(warnings, QStringList{"orvo: failed to report an error"});
+
+  ScriptedDialogs dialogs;
+  dialogs.ExpectMessage();
+  ui::Guard([] { throw orvo::Error("De novo"); });
+  EXPECT_EQ(dialogs.Last().text, "De novo");
 }
 
 TEST(Guard, ButtonClicksAndMenuItemsRunThroughIt) {

@@ -224,6 +224,15 @@ void Button::OnClick(std::function<void()> fn) { ui::OnClick(this, std::move(fn)
 
 void Button::Click() { ui::Click(this); }
 
+void Button::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
 BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
 
 void BitBtn::SetGlyph(const QIcon& glyph) { setIcon(glyph); }

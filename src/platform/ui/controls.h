@@ -75,7 +75,8 @@ class Panel : public QFrame, public Captioned {
 };
 
 // A push button whose click handler is also run by Click() (see ui::OnClick / ui::Click). It
-// never acts as a dialog's default button: Enter does not press it. Shows the hand cursor.
+// never acts as a dialog's default button: Enter pressed elsewhere in the window does not press
+// it. With the focus on it, Enter presses it as Space does. Shows the hand cursor.
 class Button : public QPushButton {
   Q_OBJECT
  public:
@@ -85,6 +86,9 @@ class Button : public QPushButton {
   void Click();
   QString Caption() const { return text(); }
   void SetCaption(const QString& caption) { setText(caption); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A button with a glyph: "is a bitmap button" is qobject_cast<ui::BitBtn*>.
