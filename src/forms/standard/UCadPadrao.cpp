@@ -346,7 +346,7 @@ void TFPadrao::CarregarLabInfo() {
 // ------------------------------------------------------------------------------------------------
 // Layout file
 
-QString TFPadrao::LayoutFileName() const { return ExecutableDir() + Name() + QStringLiteral("_conf.afa"); }
+QString TFPadrao::LayoutFileName(FileUse use) const { return LayoutFilePath(Name(), use); }
 
 bool TFPadrao::LayoutFileFits() const {
   // A layout file holds some captions, masks and tab sheets. One far larger than that is no
