@@ -85,6 +85,7 @@ void TFPadrao::BuildDesign() {
   btProx->setToolTip(QStringLiteral("Próximo"));
   btUlt->setToolTip(QStringLiteral("Último"));
   LabInfo = Create<ui::Label>(QStringLiteral("LabInfo"), pnPesquisa);
+  LabInfo->SetAutoSize(false);
   ui::SetBounds(LabInfo, 267, 12, 277, 16);
   LabInfo->setFont(ui::PixelFont(QStringLiteral("MS Sans Serif"), 13, true));
   LabInfo->setStyleSheet(QStringLiteral("color: black"));
