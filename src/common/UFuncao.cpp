@@ -94,10 +94,11 @@ QString LayoutFilePath(const QString& formName, FileUse use) {
 QString UserDataDir() { return WithSeparator(XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) + "/orvo"); }
 
 bool RunningInstalled() {
+  // The folder of programs of a package's tree, wherever the tree is (/usr/bin, or the same tree
+  // unpacked elsewhere): root may write there, and must not be given files there all the same.
   const QString dir = QDir::cleanPath(QCoreApplication::applicationDirPath());
-  static const QStringList programFolders = {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"),
-                                             QStringLiteral("/bin")};
-  return programFolders.contains(dir) || !QFileInfo(dir).isWritable();
+  return dir.endsWith(QLatin1String("/usr/bin")) || dir.endsWith(QLatin1String("/usr/local/bin")) ||
+         dir == QLatin1String("/bin") || !QFileInfo(dir).isWritable();
 }
 
 QString VersionPart(int n, int s) { return QString::number(n + 100).mid(s - 1, 2); }

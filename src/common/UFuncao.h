@@ -53,9 +53,9 @@ QString LayoutFilePath(const QString& formName, FileUse use);
 // Where the programs keep data of this user: $XDG_DATA_HOME/orvo (by default
 // ~/.local/share/orvo), ending with the path separator.
 QString UserDataDir();
-// True when the programs run from where a package installs them (a system folder of programs,
-// or any folder this user cannot write): then settings and databases go to the user's folders,
-// never beside the programs.
+// True when the programs run from where a package puts them (a usr/bin folder, or any folder
+// this user cannot write): then settings and databases go to the user's folders, never beside
+// the programs.
 bool RunningInstalled();
 
 // The part of the decimal text of n + 100 that starts at its character number s (counting from
