@@ -236,6 +236,8 @@ void Program::Start() {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+  // No settings of the machine's user reach the program: its per-user folder is the test's.
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
   // A desktop without a session bus. Left unset, the D-Bus library tries to launch one on its
   // own, and keeps memory from that attempt to the end of the process.
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
