@@ -22,7 +22,8 @@
 namespace {
 
 void WriteSettings(const QString& dir, const QString& database) {
-  if (!QDir().mkpath(dir)) throw orvo::Error(QStringLiteral("Não foi possível criar a pasta \"%1\"").arg(dir));
+  if (!QDir().mkpath(dir))
+    throw orvo::Error(QStringLiteral("Não foi possível criar a pasta \"%1\"").arg(dir));
   const QString path = QDir(dir).filePath(QStringLiteral("opcoes.txt"));
   if (QFileInfo::exists(path)) {
     std::printf("%s já existe; não foi alterado.\n", qPrintable(path));
@@ -127,8 +128,10 @@ int main(int argc, char** argv) {
   }
   if (args.positional.size() > 1) return usageError(QStringLiteral("informe um banco só"));
   if (args.Has(QStringLiteral("upgrade"))) {
-    if (args.positional.isEmpty()) return usageError(QStringLiteral("--upgrade precisa do banco a atualizar"));
-    if (args.Has(QStringLiteral("users"))) return usageError(QStringLiteral("--users não se aplica a --upgrade"));
+    if (args.positional.isEmpty())
+      return usageError(QStringLiteral("--upgrade precisa do banco a atualizar"));
+    if (args.Has(QStringLiteral("users")))
+      return usageError(QStringLiteral("--users não se aplica a --upgrade"));
     try {
       return Upgrade(args.positional.first());
     } catch (const orvo::Error& e) {
@@ -140,14 +143,16 @@ int main(int argc, char** argv) {
   bool ok = false;
   const QString usersText = args.Value(QStringLiteral("users"), QStringLiteral("0"));
   const qint64 count = usersText.toLongLong(&ok);
-  if (!ok || count < 0) return usageError(QStringLiteral("quantidade de usuários inválida: %1").arg(usersText));
+  if (!ok || count < 0)
+    return usageError(QStringLiteral("quantidade de usuários inválida: %1").arg(usersText));
   const QString path =
       QFileInfo(args.positional.isEmpty() ? DefaultDatabase() : args.positional.first()).absoluteFilePath();
   try {
     QElapsedTimer timer;
     timer.start();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-      throw orvo::Error(QStringLiteral("Não foi possível criar a pasta \"%1\"").arg(QFileInfo(path).absolutePath()));
+      throw orvo::Error(
+          QStringLiteral("Não foi possível criar a pasta \"%1\"").arg(QFileInfo(path).absolutePath()));
     data::CreateDatabase({path, {}, {}, {}});
     cli::Print(QStringLiteral("Banco criado: ") + path);
     if (count > 0) {

@@ -51,12 +51,14 @@ namespace {
 // and the command that makes a database and settings for this user.
 QString SettingsNotFound() {
   const SettingsPlaces places = CurrentSettingsPlaces();
-  QString text = QStringLiteral("Nenhum arquivo opcoes.txt foi encontrado. Locais procurados, nesta ordem:\n");
+  QString text =
+      QStringLiteral("Nenhum arquivo opcoes.txt foi encontrado. Locais procurados, nesta ordem:\n");
   for (const QString& dir : {places.executable, places.user, places.system})
     if (!dir.isEmpty()) text += QStringLiteral("  ") + dir + QStringLiteral("opcoes.txt\n");
-  const QString command = RunningInstalled() ? QStringLiteral("orvo-initdb")
-                                             : ExecutableDir() + QStringLiteral("orvo-initdb");
-  text += QStringLiteral("\nPara criar um banco de dados e as configurações deste usuário, execute:\n  ") + command;
+  const QString command =
+      RunningInstalled() ? QStringLiteral("orvo-initdb") : ExecutableDir() + QStringLiteral("orvo-initdb");
+  text += QStringLiteral("\nPara criar um banco de dados e as configurações deste usuário, execute:\n  ") +
+          command;
   return text;
 }
 

@@ -45,7 +45,8 @@ bool CanWrite(const QString& path) {
 QString ExecutableDir() { return CurrentSettingsPlaces().executable; }
 
 SettingsPlaces DefaultSettingsPlaces() {
-  return {WithSeparator(QCoreApplication::applicationDirPath()), WithSeparator(XdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")) + "/orvo"),
+  return {WithSeparator(QCoreApplication::applicationDirPath()),
+          WithSeparator(XdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")) + "/orvo"),
           WithSeparator(QStringLiteral("/etc/orvo"))};
 }
 
@@ -85,13 +86,16 @@ QString LayoutFilePath(const QString& formName, FileUse use) {
     QDir().mkpath(userDir);
     // The copy is the user's own, to write, whatever the modes of the one it comes from.
     if (QFileInfo::exists(settingsFile) && QFile::copy(settingsFile, userFile))
-      QFile::setPermissions(userFile, QFile::permissions(userFile) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+      QFile::setPermissions(userFile,
+                            QFile::permissions(userFile) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
   }
   if (use == FileUse::Read && !QFileInfo::exists(userFile)) return settingsFile;
   return userFile;
 }
 
-QString UserDataDir() { return WithSeparator(XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) + "/orvo"); }
+QString UserDataDir() {
+  return WithSeparator(XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) + "/orvo");
+}
 
 bool RunningInstalled() {
   // The folder of programs of a package's tree, wherever the tree is (/usr/bin, or the same tree

@@ -58,7 +58,8 @@ const QLocale& Brazil() {
 QString Number(qint64 n) { return Brazil().toString(n); }
 
 QString Duration(qint64 milliseconds) {
-  if (milliseconds < 59950) return Brazil().toString(double(milliseconds) / 1000.0, 'f', 1) + QStringLiteral(" s");
+  if (milliseconds < 59950)
+    return Brazil().toString(double(milliseconds) / 1000.0, 'f', 1) + QStringLiteral(" s");
   const qint64 seconds = (milliseconds + 500) / 1000;
   return QStringLiteral("%1 min %2 s").arg(Number(seconds / 60)).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }

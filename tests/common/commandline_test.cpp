@@ -58,12 +58,14 @@ Output RunProgram(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
   EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
 }
 
 // Nothing of the toolkit's English texts is left.
 void ExpectPortuguese(const QString& text) {
-  for (const char* english : {"Usage", "Options:", "Arguments:", "Displays", "Unknown", "Missing", "Unexpected"})
+  for (const char* english :
+       {"Usage", "Options:", "Arguments:", "Displays", "Unknown", "Missing", "Unexpected"})
     EXPECT_FALSE(text.contains(english)) << english << " in:\n" << text.toStdString();
 }
 

@@ -242,7 +242,8 @@ void Program::Start() {
   // own, and keeps memory from that attempt to the end of the process.
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
              QStringLiteral("unix:path=") + dir_.filePath("no-bus"));
-  for (const QString& variable : environment_) env.insert(variable.section('=', 0, 0), variable.section('=', 1));
+  for (const QString& variable : environment_)
+    env.insert(variable.section('=', 0, 0), variable.section('=', 1));
   process_.setProcessEnvironment(env);
   process_.setWorkingDirectory(dir_.path());
   process_.setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")));

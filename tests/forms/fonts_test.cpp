@@ -15,15 +15,17 @@ class FontsTest : public formtest::FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    ASSERT_TRUE(ui::DesignFontsLoaded()) << "the Wine faces are not in " << ui::DesignFontFolder()
-                                         << " (fonts-wine is not installed)";
+    ASSERT_TRUE(ui::DesignFontsLoaded())
+        << "the Wine faces are not in " << ui::DesignFontFolder() << " (fonts-wine is not installed)";
   }
   void TearDown() override {
     testsupport::CloseUsersWindow();
     FormTest::TearDown();
   }
   static QString Family(const QWidget* w) { return QFontInfo(w->font()).family(); }
-  static int TextWidth(const QWidget* w, const QString& text) { return w->fontMetrics().horizontalAdvance(text); }
+  static int TextWidth(const QWidget* w, const QString& text) {
+    return w->fontMetrics().horizontalAdvance(text);
+  }
 };
 
 TEST_F(FontsTest, StatusBarButtonsAndTheCaptionLineAtASevenDigitCodeFitTheirDesignedWidths) {

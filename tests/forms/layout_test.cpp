@@ -441,7 +441,8 @@ TEST_F(LayoutTest, ANewTabGoesToTheSettingsFolderNotBesideTheExecutable) {
   ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
   settings.close();
   SetSettingsPlaces({exeDir_.path(), user.path(), {}});
-  const QStringList besideTheExecutable = QDir(exeDir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  const QStringList besideTheExecutable =
+      QDir(exeDir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
   TFLayout* f = OpenLayout();
   const QString name = AddTab(f, "Endereço");

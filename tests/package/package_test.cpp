@@ -22,7 +22,8 @@ class InstalledProgram : public ::testing::Test {
     QProcess unpack;
     unpack.start(QStringLiteral("dpkg-deb"),
                  {QStringLiteral("-x"), QStringLiteral(ORVO_PACKAGE_DIR "/") + debs.first(), root_.path()});
-    ASSERT_TRUE(unpack.waitForFinished(60000) && unpack.exitCode() == 0) << unpack.readAllStandardError().data();
+    ASSERT_TRUE(unpack.waitForFinished(60000) && unpack.exitCode() == 0)
+        << unpack.readAllStandardError().data();
     bin_ = root_.filePath(QStringLiteral("usr/bin/"));
   }
 
@@ -43,7 +44,8 @@ TEST_F(InstalledProgram, TheDatabaseToolAndTheProgramKeepTheUsersFilesInTheUsers
   // user's settings folder.
   QProcess initdb;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const QString& variable : Environment()) env.insert(variable.section('=', 0, 0), variable.section('=', 1));
+  for (const QString& variable : Environment())
+    env.insert(variable.section('=', 0, 0), variable.section('=', 1));
   initdb.setProcessEnvironment(env);
   initdb.start(bin_ + QStringLiteral("orvo-initdb"), {QStringLiteral("--users"), QStringLiteral("3")});
   ASSERT_TRUE(initdb.waitForFinished(120000));
@@ -68,7 +70,8 @@ TEST_F(InstalledProgram, TheDatabaseToolAndTheProgramKeepTheUsersFilesInTheUsers
   ASSERT_FALSE(main.isEmpty()) << "the main window did not show: " << program.Describe();
   program.Focus(main);
   program.Key(QStringLiteral("F12"));
-  ASSERT_FALSE(program.WaitActive(kUserTitle).isEmpty()) << "F12 opened no user window: " << program.Describe();
+  ASSERT_FALSE(program.WaitActive(kUserTitle).isEmpty())
+      << "F12 opened no user window: " << program.Describe();
   // A new user: the mask of the user's layout file is in force in the name edit.
   program.Key({QStringLiteral("F2"), QStringLiteral("Home")});
   program.Type(QStringLiteral("12ab3"));
