@@ -1,8 +1,8 @@
 // Creates a Firebird database for orvo on the embedded engine (or on a server), optionally fills
-// it with demonstration users, and writes opcoes.txt beside the programs when there is none.
+// it with demonstration users, and writes opcoes.txt when there is none: beside the programs when
+// they run from a folder, in the user's folder when they are installed.
 // With --upgrade it adds to an existing database the indexes of the schema that it lacks.
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +12,8 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "common/UFuncao.h"
+#include "common/commandline.h"
 #include "data/database.h"
 #include "data/upgrade.h"
 #include "platform/db/connection.h"
@@ -20,6 +22,8 @@
 namespace {
 
 void WriteSettings(const QString& dir, const QString& database) {
+  if (!QDir().mkpath(dir))
+    throw orvo::Error(QStringLiteral("Não foi possível criar a pasta \"%1\"").arg(dir));
   const QString path = QDir(dir).filePath(QStringLiteral("opcoes.txt"));
   if (QFileInfo::exists(path)) {
     std::printf("%s já existe; não foi alterado.\n", qPrintable(path));
@@ -64,36 +68,72 @@ int Upgrade(const QString& argument) {
 
 }  // namespace
 
+namespace {
+
+// Where a database and its settings go when the command line does not say: the user's own
+// folders when the program is installed, beside the programs when it runs from a folder.
+QString DefaultDatabase() {
+  return (RunningInstalled() ? UserDataDir() : ExecutableDir()) + QStringLiteral("orvo.fdb");
+}
+QString DefaultConfigDir() { return RunningInstalled() ? CurrentSettingsPlaces().user : ExecutableDir(); }
+
+QString HelpText() {
+  return QStringLiteral(
+             "Uso: orvo-initdb [opções] [banco]\n"
+             "     orvo-initdb --upgrade banco\n"
+             "\n"
+             "Cria um banco de dados do orvo no motor embutido do Firebird, com o esquema das\n"
+             "tabelas, e grava opcoes.txt apontando para ele, se ainda não houver um. Nunca\n"
+             "sobrescreve um banco que já existe.\n"
+             "\n"
+             "Argumentos:\n"
+             "  banco               arquivo do banco a criar (padrão: %1)\n"
+             "\n"
+             "Opções:\n"
+             "  --users N           inclui N usuários de demonstração (padrão: 0; %2 levam\n"
+             "                      alguns minutos)\n"
+             "  --config-dir PASTA  pasta onde gravar opcoes.txt (padrão: %3)\n"
+             "  --no-config         não grava opcoes.txt\n"
+             "  --upgrade           acrescenta a um banco existente (arquivo, ou servidor:caminho)\n"
+             "                      os índices do esquema que lhe faltam, e nada mais; o usuário\n"
+             "                      e a senha do servidor vêm de ISC_USER e ISC_PASSWORD\n"
+             "  -h, --help          mostra esta ajuda e termina\n"
+             "  -v, --version       mostra a versão e termina")
+      .arg(DefaultDatabase(), cli::Number(1000000), DefaultConfigDir());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Cria o banco de dados do orvo (motor embutido do Firebird)."));
-  parser.addHelpOption();
-  parser.addPositionalArgument(QStringLiteral("banco"),
-                               QStringLiteral("caminho do arquivo do banco a criar"));
-  QCommandLineOption users(QStringLiteral("users"),
-                           QStringLiteral("quantos usuários de demonstração incluir"), QStringLiteral("N"),
-                           QStringLiteral("0"));
-  QCommandLineOption configDir(
-      QStringLiteral("config-dir"),
-      QStringLiteral("pasta onde gravar opcoes.txt (padrão: a pasta deste programa)"),
-      QStringLiteral("pasta"), QCoreApplication::applicationDirPath());
-  QCommandLineOption noConfig(QStringLiteral("no-config"), QStringLiteral("não gravar opcoes.txt"));
-  QCommandLineOption upgrade(
-      QStringLiteral("upgrade"),
-      QStringLiteral("acrescentar a um banco existente (arquivo ou servidor:caminho) os índices do esquema "
-                     "que lhe faltam; nada mais é alterado"));
-  parser.addOptions({users, configDir, noConfig, upgrade});
-  parser.process(app);
-  if (parser.positionalArguments().size() != 1) parser.showHelp(2);
-  if (parser.isSet(upgrade)) {
-    if (parser.isSet(users)) {
-      std::fprintf(stderr, "--users não se aplica a --upgrade\n");
-      return 2;
-    }
+  const cli::Syntax syntax{{QStringLiteral("help"), QStringLiteral("version"), QStringLiteral("no-config"),
+                            QStringLiteral("upgrade")},
+                           {QStringLiteral("users"), QStringLiteral("config-dir")},
+                           {{'h', QStringLiteral("help")}, {'v', QStringLiteral("version")}}};
+  cli::Arguments args;
+  const QString refused = cli::Parse(app.arguments().mid(1), syntax, args);
+  const auto usageError = [](const QString& reason) {
+    cli::PrintError(QStringLiteral("orvo-initdb: ") + reason +
+                    QStringLiteral("\nUse \"orvo-initdb --help\" para ver as opções."));
+    return 2;
+  };
+  if (!refused.isEmpty()) return usageError(refused);
+  if (args.Has(QStringLiteral("help"))) {
+    cli::Print(HelpText());
+    return 0;
+  }
+  if (args.Has(QStringLiteral("version"))) {
+    cli::Print(QStringLiteral("orvo-initdb versão ") + GetBuildInfo());
+    return 0;
+  }
+  if (args.positional.size() > 1) return usageError(QStringLiteral("informe um banco só"));
+  if (args.Has(QStringLiteral("upgrade"))) {
+    if (args.positional.isEmpty())
+      return usageError(QStringLiteral("--upgrade precisa do banco a atualizar"));
+    if (args.Has(QStringLiteral("users")))
+      return usageError(QStringLiteral("--users não se aplica a --upgrade"));
     try {
-      return Upgrade(parser.positionalArguments().first());
+      return Upgrade(args.positional.first());
     } catch (const orvo::Error& e) {
       std::fprintf(stderr, "%s\n", qPrintable(e.message()));
       return 1;
@@ -101,26 +141,31 @@ int main(int argc, char** argv) {
   }
 
   bool ok = false;
-  const qint64 count = parser.value(users).toLongLong(&ok);
-  if (!ok || count < 0) {
-    std::fprintf(stderr, "Quantidade de usuários inválida: %s\n", qPrintable(parser.value(users)));
-    return 2;
-  }
-  const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+  const QString usersText = args.Value(QStringLiteral("users"), QStringLiteral("0"));
+  const qint64 count = usersText.toLongLong(&ok);
+  if (!ok || count < 0)
+    return usageError(QStringLiteral("quantidade de usuários inválida: %1").arg(usersText));
+  const QString path =
+      QFileInfo(args.positional.isEmpty() ? DefaultDatabase() : args.positional.first()).absoluteFilePath();
   try {
     QElapsedTimer timer;
     timer.start();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+      throw orvo::Error(
+          QStringLiteral("Não foi possível criar a pasta \"%1\"").arg(QFileInfo(path).absolutePath()));
     data::CreateDatabase({path, {}, {}, {}});
-    std::printf("Banco criado: %s\n", qPrintable(path));
+    cli::Print(QStringLiteral("Banco criado: ") + path);
     if (count > 0) {
       db::Connection c;
       data::OpenDatabase(c, {path, {}, {}, {}});
       qint64 top = 0;
       data::LoadWithIndexesOff(c, [&] { top = data::AddDemoUsers(c, count); });
-      std::printf("%lld usuários de demonstração incluídos (maior código: %lld)\n", count, top);
+      cli::Print(QStringLiteral("%1 usuários de demonstração incluídos (maior código: %2)")
+                     .arg(cli::Number(count), cli::Number(top)));
     }
-    if (!parser.isSet(noConfig)) WriteSettings(parser.value(configDir), path);
-    std::printf("Concluído em %.1f s\n", double(timer.elapsed()) / 1000.0);
+    if (!args.Has(QStringLiteral("no-config")))
+      WriteSettings(args.Value(QStringLiteral("config-dir"), DefaultConfigDir()), path);
+    cli::Print(QStringLiteral("Concluído em ") + cli::Duration(timer.elapsed()));
   } catch (const orvo::Error& e) {
     std::fprintf(stderr, "%s\n", qPrintable(e.message()));
     return 1;

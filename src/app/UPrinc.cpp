@@ -45,9 +45,29 @@ TFPrinc::TFPrinc(QWidget* parent) : ui::Form(parent) {
 
 void TFPrinc::FormCreate() { SetCaption(QStringLiteral("Teste Orvo - Versão ") + GetBuildInfo()); }
 
+namespace {
+
+// The details of the start-up message when no opcoes.txt was found: where it was looked for,
+// and the command that makes a database and settings for this user.
+QString SettingsNotFound() {
+  const SettingsPlaces places = CurrentSettingsPlaces();
+  QString text =
+      QStringLiteral("Nenhum arquivo opcoes.txt foi encontrado. Locais procurados, nesta ordem:\n");
+  for (const QString& dir : {places.executable, places.user, places.system})
+    if (!dir.isEmpty()) text += QStringLiteral("  ") + dir + QStringLiteral("opcoes.txt\n");
+  const QString command =
+      RunningInstalled() ? QStringLiteral("orvo-initdb") : ExecutableDir() + QStringLiteral("orvo-initdb");
+  text += QStringLiteral("\nPara criar um banco de dados e as configurações deste usuário, execute:\n  ") +
+          command;
+  return text;
+}
+
+}  // namespace
+
 void TFPrinc::FormShow() {
   CaminhoEXE = ExecutableDir();
-  ArqIni = std::make_unique<ini::IniFile>(CaminhoEXE + QStringLiteral("opcoes.txt"));
+  const bool found = !FindSettingsDir().isEmpty();
+  ArqIni = std::make_unique<ini::IniFile>(SettingsDir() + QStringLiteral("opcoes.txt"));
   try {
     db::Connection* connection = DM->Connection;
     connection->SetConnected(false);
@@ -59,11 +79,12 @@ void TFPrinc::FormShow() {
     }
     connection->SetConnected(true);
   } catch (...) {
-    // The cause goes to the details area, so the operator can see which setting is wrong.
+    // The cause goes to the details area, so the operator can see which setting is wrong, or
+    // where the settings were looked for when there are none.
     ui::MessageDlg(QStringLiteral("Caminho do banco de dados de origem está incorreto, verifique as "
                                   "configurações no arquivo opcoes.txt"),
                    ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK,
-                   ui::ExceptionMessage(std::current_exception()));
+                   found ? ui::ExceptionMessage(std::current_exception()) : SettingsNotFound());
     ui::Terminate();
   }
 }

@@ -4,8 +4,8 @@
 
 // The main window: caption with the program's version, the menu "Cadastro" → "Usuário" (F12)
 // and the same command in its context menu, and a status bar. When it is shown it reads the
-// database settings from opcoes.txt beside the executable and connects the data module; if that
-// fails it tells the operator and ends the program.
+// database settings from opcoes.txt in the settings folder (SettingsDir) and connects the data
+// module; if that fails it tells the operator and ends the program.
 class TFPrinc : public ui::Form {
   Q_OBJECT
  public:

@@ -193,7 +193,6 @@ void TFPesquisaIBO::BuildDesign() {
                              QStringLiteral("Consulta de CNPJ (Informar apenas números)"), Panel1);
   Label3->setFont(ArialFont(13, true));
   Label3->move(8, 8);
-  Label3->adjustSize();
   EdCons = Create<lookup::MaskEdit>(QStringLiteral("EdCons"), Panel1);
   ui::SetBounds(EdCons, 8, 26, 321, 24);
   EdCons->SetCharCase(ui::CharCase::UpperCase);
@@ -231,7 +230,6 @@ void TFPesquisaIBO::BuildDesign() {
     label->setFont(ArialFont(11, progress));
     SetTextColor(label, progress ? kNavy : kMaroon);
     label->move(left, 5);
-    label->adjustSize();
     label->raise();
     return label;
   };

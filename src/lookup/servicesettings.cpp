@@ -69,7 +69,7 @@ void CheckSettingsText(const QString& fileName) {
 
 }  // namespace
 
-QString ServiceSettingsFile() { return ExecutableDir() + QStringLiteral("servicos.txt"); }
+QString ServiceSettingsFile() { return SettingsDir() + QStringLiteral("servicos.txt"); }
 
 bool IsValidHost(const QString& host) {
   static const QRegularExpression pattern(

@@ -1,6 +1,6 @@
 #pragma once
 
-// The web services' settings in servicos.txt beside the executable:
+// The web services' settings in servicos.txt in the settings folder:
 //
 //   [CNPJ]
 //   Host=receitaws.com.br      server of the CNPJ lookup (plain HTTP), with ":port" if needed
@@ -36,7 +36,7 @@ struct AdminApiSettings {
   bool HasAccount() const { return !host.isEmpty() && !login.isEmpty() && !password.isEmpty(); }
 };
 
-// ExecutableDir() + "servicos.txt".
+// servicos.txt in the settings folder (SettingsDir()).
 QString ServiceSettingsFile();
 
 // Each reader raises orvo::Error, naming the file, for a file that exists but cannot be read as

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +168,42 @@ TEST_F(MainWindowTest, TheCauseNamesTheWrongSetting) {
   dialogs_.ExpectMessage();
   main_->show();
   EXPECT_TRUE(dialogs_.Last().detail.contains("nao_existe.fdb"));
+}
+
+TEST_F(MainWindowTest, SettingsFoundInTheUsersFolderAndTheDetailsWhenThereAreNone) {
+  QTemporaryDir places;
+  ASSERT_TRUE(places.isValid());
+  const QString user = places.filePath("config/orvo/"), system = places.filePath("etc/orvo/");
+  SetSettingsPlaces({exeDir_.path(), user, system});
+
+  // Nothing anywhere: the same message, and the details say where it looked and what to run.
+  dialogs_.ExpectMessage();
+  main_->show();
+  ASSERT_EQ(dialogs_.Count(), 1);
+  EXPECT_EQ(dialogs_.Last().text, QString(kBadSettings));
+  const QString detail = dialogs_.Last().detail;
+  const QStringList expected{ExecutableDir() + "opcoes.txt", user + "opcoes.txt", system + "opcoes.txt"};
+  int at = 0;
+  for (const QString& path : expected) {
+    const int found = int(detail.indexOf(path));
+    EXPECT_GT(found, at - 1) << path.toStdString() << " in order in:\n" << detail.toStdString();
+    at = found;
+  }
+  EXPECT_TRUE(detail.contains("orvo-initdb")) << detail.toStdString();
+  main_->hide();
+  dialogs_.Clear();
+
+  // In the user's folder: read from there.
+  ASSERT_TRUE(QDir().mkpath(user));
+  QFile f(user + "opcoes.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QStringLiteral("[CONFIGURACAO]\nDatabase=%1\nDriverID=FB\n").arg(db_.path()).toUtf8());
+  f.close();
+  ui::App()->ResetTerminated();
+  main_->show();
+  EXPECT_EQ(dialogs_.Count(), 0);
+  EXPECT_EQ(ArqIni->FileName(), user + "opcoes.txt");
+  EXPECT_TRUE(DM->Connection->Connected());
 }
 
 }  // namespace

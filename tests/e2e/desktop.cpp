@@ -207,9 +207,14 @@ void TestDatabase::Exec(const QString& sql, const QVariantList& params) const {
 
 // ---------------------------------------------------------------------------------------------
 
+Program::Program(const QString& executable, const QStringList& environment)
+    : executable_(executable), environment_(environment) {
+  if (!dir_.isValid()) throw orvo::Error(QStringLiteral("no temporary folder"));
+}
+
 Program::Program(const QString& settings) {
   if (!dir_.isValid()) throw orvo::Error(QStringLiteral("no temporary folder"));
-  const QString exe = dir_.filePath(QStringLiteral("orvo"));
+  const QString exe = executable_ = dir_.filePath(QStringLiteral("orvo"));
   if (!QFile::copy(QStringLiteral(ORVO_PROGRAM), exe))
     throw orvo::Error(QStringLiteral("could not copy the program"));
   if (!settings.isNull()) {
@@ -231,15 +236,19 @@ void Program::Start() {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+  // No settings of the machine's user reach the program: its per-user folder is the test's.
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
   // A desktop without a session bus. Left unset, the D-Bus library tries to launch one on its
   // own, and keeps memory from that attempt to the end of the process.
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
              QStringLiteral("unix:path=") + dir_.filePath("no-bus"));
+  for (const QString& variable : environment_)
+    env.insert(variable.section('=', 0, 0), variable.section('=', 1));
   process_.setProcessEnvironment(env);
   process_.setWorkingDirectory(dir_.path());
   process_.setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")));
   process_.setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")));
-  process_.start(dir_.filePath(QStringLiteral("orvo")), {});
+  process_.start(executable_, {});
   if (!process_.waitForStarted(10000)) throw orvo::Error(QStringLiteral("the program did not start"));
   pid_ = process_.processId();
 }

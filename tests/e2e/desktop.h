@@ -79,6 +79,9 @@ class Program {
  public:
   // `settings` is the text of opcoes.txt; a null string writes none.
   explicit Program(const QString& settings);
+  // The program at `executable`, run where it is (an unpacked package's, say), with the
+  // variables of `environment` ("NAME=value") added to the test's.
+  Program(const QString& executable, const QStringList& environment);
   ~Program();
 
   QString Folder() const { return dir_.path(); }
@@ -132,6 +135,8 @@ class Program {
   QStringList Windows(const QString& title);
 
   QTemporaryDir dir_;
+  QString executable_;
+  QStringList environment_;
   QProcess process_;
   qint64 pid_ = 0;
 };

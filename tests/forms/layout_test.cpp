@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "formtest.h"
@@ -425,6 +426,34 @@ void LayoutTest::DragAnEdit(TFLayout* f, ui::TabSheet* sheet) {
   EXPECT_EQ(e->geometry(), dropped);
   EXPECT_NE(dropped.topLeft(), start.topLeft());
   EXPECT_EQ(e->isEnabled(), sheet->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The settings in the user's folder, as an installed program has them: a new tab is written
+// there, and nothing beside the executable.
+TEST_F(LayoutTest, ANewTabGoesToTheSettingsFolderNotBesideTheExecutable) {
+  QTemporaryDir user;
+  ASSERT_TRUE(user.isValid());
+  QFile settings(user.filePath("opcoes.txt"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.close();
+  SetSettingsPlaces({exeDir_.path(), user.path(), {}});
+  const QStringList besideTheExecutable =
+      QDir(exeDir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+  TFLayout* f = OpenLayout();
+  const QString name = AddTab(f, "Endereço");
+  ini::IniFile written(user.filePath("FTeste_conf.afa"));
+  EXPECT_EQ(written.ReadString("TABSHEET", name, {}), "Endereço");
+  EXPECT_EQ(QDir(exeDir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), besideTheExecutable);
+
+  // The next time the window is shown, the tab comes back from there.
+  Close(f);
+  f = OpenLayout();
+  EXPECT_EQ(f->pgGeral->Pages(f->pgGeral->PageCount() - 1)->objectName(), name);
 }
 
 }  // namespace

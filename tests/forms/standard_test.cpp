@@ -442,7 +442,15 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), c.name);
     EXPECT_EQ(w->parentWidget()->objectName(), c.parent);
-    EXPECT_EQ(w->geometry(), c.place);
+    if (auto* label = qobject_cast<ui::Label*>(w); label && label->AutoSize()) {
+      // A label that sizes itself to its text: the design's size is its text's in the design's
+      // font, which the metric-compatible face gives within a pixel.
+      EXPECT_EQ(w->pos(), c.place.topLeft());
+      EXPECT_NEAR(w->width(), c.place.width(), 1);
+      EXPECT_NEAR(w->height(), c.place.height(), 1);
+    } else {
+      EXPECT_EQ(w->geometry(), c.place);
+    }
     EXPECT_EQ(ui::Tag(w), c.tag);
     auto* button = qobject_cast<ui::BitBtn*>(w);
     EXPECT_EQ(button != nullptr, c.look == Glyph || c.look == GlyphAndCaption);

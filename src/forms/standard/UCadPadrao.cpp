@@ -85,6 +85,7 @@ void TFPadrao::BuildDesign() {
   btProx->setToolTip(QStringLiteral("Próximo"));
   btUlt->setToolTip(QStringLiteral("Último"));
   LabInfo = Create<ui::Label>(QStringLiteral("LabInfo"), pnPesquisa);
+  LabInfo->SetAutoSize(false);
   ui::SetBounds(LabInfo, 267, 12, 277, 16);
   LabInfo->setFont(ui::PixelFont(QStringLiteral("MS Sans Serif"), 13, true));
   LabInfo->setStyleSheet(QStringLiteral("color: black"));
@@ -346,7 +347,7 @@ void TFPadrao::CarregarLabInfo() {
 // ------------------------------------------------------------------------------------------------
 // Layout file
 
-QString TFPadrao::LayoutFileName() const { return ExecutableDir() + Name() + QStringLiteral("_conf.afa"); }
+QString TFPadrao::LayoutFileName(FileUse use) const { return LayoutFilePath(Name(), use); }
 
 bool TFPadrao::LayoutFileFits() const {
   // A layout file holds some captions, masks and tab sheets. One far larger than that is no

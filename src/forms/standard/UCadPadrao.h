@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 
+#include "common/UFuncao.h"
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/recordset.h"
@@ -14,7 +15,7 @@
 // with the caption line, the New/Change/Delete and Save/Cancel bars, the page control with the
 // "Dados Gerais" sheet, the status bar and the context menu with the shortcut keys), the browse
 // and edit modes, key-ordered navigation, the record operations with their checks, and the
-// window's layout file <Name>_conf.afa beside the executable.
+// window's layout file <Name>_conf.afa in the settings folder.
 //
 // A derived window builds its own controls in its constructor, sets the binding properties in its
 // FormCreate and then calls TFPadrao::FormCreate.
@@ -109,8 +110,8 @@ class TFPadrao : public ui::Form {
   void CarregarLabInfo();
   void LoadIniConf();
   QString AddTS(const QString& nameTbs, const QString& oCap);
-  // The layout file of this window.
-  QString LayoutFileName() const;
+  // The layout file of this window, to read or to write (see LayoutFilePath).
+  QString LayoutFileName(FileUse use = FileUse::Read) const;
   // False, after telling the operator, when the layout file is too large to be one.
   bool LayoutFileFits() const;
 

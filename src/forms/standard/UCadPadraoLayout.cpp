@@ -34,7 +34,7 @@ void TFPadrao::NovaGuia1Click() {
   // The stamp repeats, so the name may already be held by a sheet of the page control (one
   // recreated from the file, say) or be a key of the file's section whose sheet did not load;
   // writing under such a key would replace that entry.
-  ini::IniFile ini(LayoutFileName());
+  ini::IniFile ini(LayoutFileName(FileUse::Write));
   QStringList keysInFile;
   for (const QString& line : ini.ReadSectionValues(kSectionSheets))
     keysInFile << line.section(QLatin1Char('='), 0, 0);

@@ -22,8 +22,7 @@ TFCadUsuario::TFCadUsuario(QWidget* parent) : TFPadrao(parent) {
                       const char* family = "Arial") {
     auto* l = Create<ui::Label>(QString::fromLatin1(name), caption, tsDadosGerais);
     l->setFont(Font(family, true));
-    l->adjustSize();
-    ui::SetBounds(l, left, top, l->width(), l->height());
+    l->move(left, top);
     return l;
   };
   auto edit = [this](ui::DBEdit* e, const char* field, int left, int top, int width, ui::CharCase charCase) {
@@ -86,8 +85,7 @@ TFCadUsuario::TFCadUsuario(QWidget* parent) : TFPadrao(parent) {
   auto dateLabel = [this](const char* name, const QString& caption, int left) {
     auto* l = Create<ui::Label>(QString::fromLatin1(name), caption, PnData);
     l->setFont(Font("Arial", false));
-    l->adjustSize();
-    ui::SetBounds(l, left, 6, l->width(), l->height());
+    l->move(left, 6);
     return l;
   };
   auto dateText = [this](const char* name, const char* field, int left) {

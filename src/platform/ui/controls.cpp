@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,7 +18,28 @@
 
 namespace ui {
 
+namespace {
+bool LoadDesignFonts() {
+  bool all = true;
+  for (const char* file : {"ms_sans_serif.ttf", "tahoma.ttf"})
+    all = QFontDatabase::addApplicationFont(QString::fromLatin1(DesignFontFolder()) + QLatin1Char('/') +
+                                            QLatin1String(file)) >= 0 &&
+          all;
+  return all;
+}
+}  // namespace
+
+const char* DesignFontFolder() { return "/usr/share/wine/fonts"; }
+
+bool DesignFontsLoaded() {
+  static const bool loaded = LoadDesignFonts();
+  return loaded;
+}
+
+QFont SystemFont() { return PixelFont(QStringLiteral("Tahoma"), 11); }
+
 QFont PixelFont(const QString& family, int pixels, bool bold) {
+  DesignFontsLoaded();
   QFont f(family);
   f.setPixelSize(pixels);
   f.setBold(bold);
@@ -169,6 +191,7 @@ void SetAutoSize(QWidget* parent, bool autoSize) { Aligner::Of(parent, true)->Se
 
 void SetBounds(QWidget* control, int left, int top, int width, int height) {
   control->setGeometry(left, top, width, height);
+  if (auto* label = qobject_cast<Label*>(control)) label->FitText();
   Realign(control->parentWidget());
 }
 
@@ -242,7 +265,26 @@ void BitBtn::SetStandardGlyph(QStyle::StandardPixmap pixmap) {
 }
 
 Label::Label(QWidget* parent) : QLabel(parent) {}
-Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) { FitText(); }
+
+void Label::SetCaption(const QString& caption) {
+  setText(caption);
+  FitText();
+}
+
+void Label::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  FitText();
+}
+
+void Label::FitText() {
+  if (autoSize_) resize(sizeHint());
+}
+
+void Label::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitText();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Page control and tab sheets
@@ -580,6 +622,7 @@ void TabSheet::SetCaption(const QString& caption) {
 // Status bar
 
 StatusBar::StatusBar(QWidget* parent) : QFrame(parent), simpleLabel_(new QLabel(this)) {
+  setFont(SystemFont());
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);

@@ -21,7 +21,17 @@
 namespace ui {
 
 // A font of a size given in pixels, as the windows' designs give them (Arial 13 px by default).
+// The faces the designs name are metric-compatible ones that Debian ships: Arial is Liberation
+// Sans (fontconfig maps it), and "MS Sans Serif" and Tahoma are Wine's (fonts-wine), which
+// fontconfig does not see: they are added to the program's own fonts on first use. Wine's
+// "MS Sans Serif" holds bitmaps only, which the toolkit draws at their own size and never
+// emboldens.
 QFont PixelFont(const QString& family = QStringLiteral("Arial"), int pixels = 13, bool bold = false);
+// The system font of status bars: Tahoma of 8 points at 96 dots per inch (11 px).
+QFont SystemFont();
+// Where the Wine faces are looked for, and whether they were found there.
+const char* DesignFontFolder();
+bool DesignFontsLoaded();
 
 // System colours the windows name.
 inline const QColor cl3DLight = QColor(227, 227, 227);
@@ -101,14 +111,26 @@ class BitBtn : public Button {
   void SetStandardGlyph(QStyle::StandardPixmap pixmap);
 };
 
-// A label (caption text).
-class Label : public QLabel {
+// A label (caption text). It sizes itself to its text, keeping its left and top, whenever its text
+// or font changes or it is given bounds; a fixed-size label (SetAutoSize(false)) keeps the size it
+// is given.
+class Label : public QLabel, public Captioned {
   Q_OBJECT
  public:
   explicit Label(QWidget* parent = nullptr);
   explicit Label(const QString& caption, QWidget* parent = nullptr);
-  QString Caption() const { return text(); }
-  void SetCaption(const QString& caption) { setText(caption); }
+  QString Caption() const override { return text(); }
+  void SetCaption(const QString& caption) override;
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool autoSize);
+  // Takes the size of its text, when it sizes itself.
+  void FitText();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  bool autoSize_ = true;
 };
 
 // ---------------------------------------------------------------------------------------------
