@@ -1,5 +1,7 @@
 #include "platform/db/field.h"
 
+#include <QDateTime>
+
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 
@@ -96,12 +98,32 @@ QVariant Field::Convert(const QVariant& value) const {
       if (!d.isValid()) return refuse(QStringLiteral("uma data"));
       return d;
     }
-    case FieldType::Time:
-      return value.toTime();
-    case FieldType::DateTime:
-      return value.toDateTime();
+    case FieldType::Time: {
+      const QTime t = value.typeId() == QMetaType::QTime ? value.toTime()
+                                                          : QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+      if (!t.isValid()) return refuse(QStringLiteral("uma hora"));
+      return t;
+    }
+    case FieldType::DateTime: {
+      QDateTime dt;
+      if (value.typeId() == QMetaType::QDateTime)
+        dt = value.toDateTime();
+      else if (value.typeId() == QMetaType::QDate)
+        dt = value.toDate().startOfDay();
+      else
+        dt = QDateTime::fromString(value.toString().trimmed(), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+      if (!dt.isValid()) dt = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+      if (!dt.isValid()) return refuse(QStringLiteral("uma data e hora"));
+      return dt;
+    }
   }
   return value;
+}
+
+QVariant Field::FromSource(const QVariant& value) const {
+  const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+  if (emptyText && (type_ == FieldType::String || type_ == FieldType::Blob)) return value;
+  return Convert(value);
 }
 
 QString Field::TextOf(const QVariant& value) const {

@@ -54,9 +54,12 @@ class Field {
   void SetAsDate(const QDate& value);
   void Clear();
 
-  // Converts a value read from the database or typed by the operator to this field's type;
-  // raises orvo::Error when the text is not a value of the type.
+  // Converts a value typed by the operator (or set by the program) to this field's type: an empty
+  // text is no value (null). Raises orvo::Error when the text is not a value of the type.
   QVariant Convert(const QVariant& value) const;
+  // Converts a value read from the database to this field's type: an empty text stays an empty
+  // text, which the database tells from null.
+  QVariant FromSource(const QVariant& value) const;
   // The text of a value of this field's type, as AsString shows it.
   QString TextOf(const QVariant& value) const;
 
