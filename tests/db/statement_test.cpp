@@ -101,6 +101,10 @@ TEST(Statements, ValuesThatDoNotFitTheParameterAreRefusedWithAMessage) {
       {"select count(*) from USUARIO where USU_COD = :V", qlonglong(1) << 40, "fora da faixa"},
       {"select count(*) from USUARIO where USU_DTCRIA = :V", QStringLiteral("31/02/2020"), "não é uma data"},
       {"select count(*) from USUARIO where USU_SENHA = :V", QString(41, 'x'), "longo demais"},
+      {"select count(*) from RDB$DATABASE where CURRENT_TIME = :V", QStringLiteral("25:61"), "não é uma hora"},
+      {"select count(*) from RDB$DATABASE where CURRENT_TIME = :V", QVariant(QTime()), "não é uma hora"},
+      {"select count(*) from RDB$DATABASE where CURRENT_TIMESTAMP = :V", QStringLiteral("2020-01-02T25:00:00"),
+       "não é uma data e hora"},
       {"update USUARIO set USU_SENHA = :V", QString(11, 'x'), "longo demais: cabem 10 caracteres"},
       {"update USUARIO set USU_SENHA = :V", QString(11, QChar(0x00E7)), "longo demais: cabem 10 caracteres"},
   };

@@ -228,7 +228,7 @@ quint64 Connection::Run(const QString& sql, const QVariantList& params, std::vec
   quint64 affected = 0;
   try {
     statement.Run(attachment, t, params, rows, asRead);
-    if (active_) active_->worked_ = true;
+    if (active_ && !statement.ReadsOnly()) active_->worked_ = true;
     if (countRows) affected = statement.AffectedRows();
     if (columns) *columns = statement.Columns();
     if (own) {

@@ -73,9 +73,9 @@ class Connection : public QObject {
   // when it is given, and exactly as the database delivered them to `asRead` (a StoredValue per
   // value); `columns` describes them. Returns the number of rows the statement inserted, changed
   // or deleted when `countRows` is set (0 otherwise). When the database was lost, the statement
-  // is run once more on a new attachment if that loses nothing (no statement of an active
-  // transaction had run on the old one); otherwise ConnectionLostError is raised and the next
-  // statement attaches again.
+  // is run once more on a new attachment if that loses nothing (no statement that may write had
+  // run in an active transaction on the old one); otherwise ConnectionLostError is raised and the
+  // next statement attaches again.
   quint64 Execute(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns = nullptr,
                   std::vector<RowValues>* rows = nullptr, bool countRows = false,
                   std::vector<RowValues>* asRead = nullptr);
@@ -158,7 +158,7 @@ class Transaction : public QObject {
   QPointer<Connection> connection_;
   Firebird::ITransaction* handle_ = nullptr;
   bool active_ = false;
-  bool worked_ = false;    // a statement ran in it: losing it loses work
+  bool worked_ = false;    // a statement that may write ran in it: losing it loses work
   bool lostWork_ = false;  // its database was lost while it held work
   std::vector<std::pair<QPointer<QObject>, std::function<void()>>> undo_;
 };
