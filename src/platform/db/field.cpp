@@ -1,6 +1,5 @@
 #include "platform/db/field.h"
 
-#include <QDateTime>
 
 #include "platform/db/dataset.h"
 #include "platform/error.h"
@@ -9,6 +8,15 @@ namespace db {
 
 namespace {
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
+}
+
+QTime TimeFromText(const QString& text) { return QTime::fromString(text.trimmed(), Qt::ISODateWithMs); }
+
+QDateTime DateTimeFromText(const QString& text) {
+  const QString t = text.trimmed();
+  for (const QString& format : {QStringLiteral("dd/MM/yyyy HH:mm:ss"), QStringLiteral("dd/MM/yyyy HH:mm")})
+    if (QDateTime dt = QDateTime::fromString(t, format); dt.isValid()) return dt;
+  return QDateTime::fromString(t, Qt::ISODateWithMs);
 }
 
 Field::Field(DataSet* owner, QString fieldName, FieldType type, int size)
@@ -99,20 +107,14 @@ QVariant Field::Convert(const QVariant& value) const {
       return d;
     }
     case FieldType::Time: {
-      const QTime t = value.typeId() == QMetaType::QTime ? value.toTime()
-                                                          : QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+      const QTime t = value.typeId() == QMetaType::QTime ? value.toTime() : TimeFromText(value.toString());
       if (!t.isValid()) return refuse(QStringLiteral("uma hora"));
       return t;
     }
     case FieldType::DateTime: {
-      QDateTime dt;
-      if (value.typeId() == QMetaType::QDateTime)
-        dt = value.toDateTime();
-      else if (value.typeId() == QMetaType::QDate)
-        dt = value.toDate().startOfDay();
-      else
-        dt = QDateTime::fromString(value.toString().trimmed(), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-      if (!dt.isValid()) dt = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+      const QDateTime dt = value.typeId() == QMetaType::QDateTime ? value.toDateTime()
+                           : value.typeId() == QMetaType::QDate   ? value.toDate().startOfDay()
+                                                                  : DateTimeFromText(value.toString());
       if (!dt.isValid()) return refuse(QStringLiteral("uma data e hora"));
       return dt;
     }

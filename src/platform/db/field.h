@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -9,6 +10,11 @@ namespace db {
 class DataSet;
 
 enum class FieldType { String, Integer, LargeInt, Float, Date, Time, DateTime, Blob };
+
+// A time ("HH:mm", "HH:mm:ss", with milliseconds) or a date and time ("dd/MM/yyyy HH:mm:ss",
+// "dd/MM/yyyy HH:mm", ISO 8601) written as text; invalid when the text is none of these.
+QTime TimeFromText(const QString& text);
+QDateTime DateTimeFromText(const QString& text);
 
 // One column of a data set. A field reads and writes the value of its column in the data set's
 // current record; it holds the column's definition and its presentation settings.

@@ -105,7 +105,7 @@ QTime TimeOf(const QVariant& value) {
   else if (value.typeId() == QMetaType::QDateTime)
     t = value.toDateTime().time();
   else
-    t = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+    t = TimeFromText(value.toString());
   if (!t.isValid()) Refuse(QStringLiteral("\"%1\" não é uma hora válida").arg(value.toString()));
   return t;
 }
@@ -117,11 +117,9 @@ QDateTime DateTimeOf(const QVariant& value) {
   } else if (value.typeId() == QMetaType::QDate) {
     dt = DateOf(value).startOfDay();
   } else {
-    const QString text = value.toString().trimmed();
-    dt = QDateTime::fromString(text, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    if (!dt.isValid()) dt = QDateTime::fromString(text, QStringLiteral("dd/MM/yyyy HH:mm"));
-    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid() && text.size() <= 10) dt = DateOf(value).startOfDay();
+    // A date alone is that day's start.
+    dt = DateTimeFromText(value.toString());
+    if (!dt.isValid() && value.toString().trimmed().size() <= 10) dt = DateOf(value).startOfDay();
   }
   if (!dt.isValid() || !dt.time().isValid())
     Refuse(QStringLiteral("\"%1\" não é uma data e hora válida").arg(value.toString()));
