@@ -34,7 +34,7 @@ void DataControl::SetDataSource(db::DataSource* dataSource) {
     });
     QObject::connect(dataSource, &db::DataSource::fieldValueChanged, ctx,
                      [ifMine](db::Field* f) { ifMine(f, &DataControl::DataChange); });
-    QObject::connect(dataSource, &db::DataSource::fieldDefinitionChanged, ctx, [this, ifMine](db::Field* f) {
+    QObject::connect(dataSource, &db::DataSource::fieldDefinitionChanged, ctx, [ifMine](db::Field* f) {
       ifMine(f, &DataControl::DefinitionChange);
       ifMine(f, &DataControl::DataChange);
     });
