@@ -1,9 +1,9 @@
 // Text in the database's character sets: the rule for NONE columns in both directions, and the
 // single-byte sets, which refuse a character they lack instead of writing "?".
 
-#include <gtest/gtest.h>
-
 #include "platform/db/charset.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(CharacterSets, NoneBytesReadAsUtf8WhenTheyAreAndAsWindows1252Otherwise) {
       {"\x80 \x93x\x94 \x96 \x85", "€ “x” – …", true},
       {"\x81\x8D\x8F\x90\x9D", QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D"), true},  // unassigned
       {"\xEF\xBB\xBFx", QChar(0xFEFF) + QString("x"), false},  // a byte order mark is a character
-      {"\xC3", "Ã", true},                                       // a cut UTF-8 sequence
+      {"\xC3", "Ã", true},                                     // a cut UTF-8 sequence
       {"", "", false},
   };
   for (const Case& k : cases) {
@@ -39,10 +39,8 @@ TEST(CharacterSets, AChangedNoneValueKeepsTheEncodingOfTheValueItReplacesWhenItR
     QByteArray bytes;
   };
   const Case cases[] = {
-      {"JOÃO", true, "JO\xC3O"},
-      {"JOÃO", false, "JO\xC3\x83O"},
-      {"10€…", true, "10\x80\x85"},
-      {"Ω", true, "\xCE\xA9"},      // Windows-1252 has no omega: UTF-8
+      {"JOÃO", true, "JO\xC3O"},        {"JOÃO", false, "JO\xC3\x83O"},
+      {"10€…", true, "10\x80\x85"},     {"Ω", true, "\xCE\xA9"},  // Windows-1252 has no omega: UTF-8
       {"Ã©", true, "\xC3\x83\xC2\xA9"},  // its Windows-1252 bytes would read back as "é": UTF-8
   };
   for (const Case& k : cases) {
@@ -73,7 +71,9 @@ TEST(CharacterSets, SingleByteSetsRefuseACharacterTheyLack) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text.toStdString() + " in " + cs::NameOf(k.id).toStdString());
     EXPECT_EQ(cs::Encode(k.text, k.id), k.bytes);
-    if (k.bytes) EXPECT_EQ(cs::Decode(*k.bytes, k.id), k.text);
+    if (k.bytes) {
+      EXPECT_EQ(cs::Decode(*k.bytes, k.id), k.text);
+    }
   }
   EXPECT_EQ(cs::IdOf("win1252"), cs::kWin1252);
   EXPECT_EQ(cs::IdOf(""), cs::kNone);

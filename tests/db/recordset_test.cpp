@@ -1,10 +1,11 @@
+#include "platform/db/recordset.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
 
 #include "data/UDM.h"
 #include "platform/db/connection.h"
-#include "platform/db/recordset.h"
 #include "platform/error.h"
 #include "support/tempdb.h"
 
@@ -318,27 +319,32 @@ struct AnyTable {
 TEST_F(RecordSetTest, AChangeThatWouldReachSeveralRowsIsRefusedAndUndone) {
   // Two rows alike in every column but a blob, which no row match compares; a third differs in a
   // binary text column, which it does.
-  db_.Exec("create table PARES (NOME varchar(20), FOTO blob sub_type binary, CHAVE char(2) character set octets)");
+  db_.Exec(
+      "create table PARES (NOME varchar(20), FOTO blob sub_type binary, CHAVE char(2) character set octets)");
   db_.Exec("insert into PARES values ('ANA', ?, ?)", {QByteArray("foto 1"), QByteArray("\x01\x02")});
   db_.Exec("insert into PARES values ('ANA', ?, ?)", {QByteArray("foto 2"), QByteArray("\x01\x02")});
   db_.Exec("insert into PARES values ('ANA', ?, ?)", {QByteArray("foto 3"), QByteArray("\x01\x03")});
   AnyTable t(DM->Connection, "select * from PARES order by CHAVE");
-  auto stored = [&] { return db_.Scalar("select list(NOME, ',') from (select NOME from PARES order by CHAVE)"); };
+  auto stored = [&] {
+    return db_.Scalar("select list(NOME, ',') from (select NOME from PARES order by CHAVE)");
+  };
 
   t.records.Edit();
   t["NOME"]->SetAsString("BIA");
   EXPECT_EQ(t.records.ApplyUpdates(-1), 1);
-  EXPECT_EQ(t.records.UpdateErrors(),
-            QStringList{"Há outros registros iguais a este na tabela, e a alteração atingiria todos eles; nada foi "
-                        "alterado."});
+  EXPECT_EQ(
+      t.records.UpdateErrors(),
+      QStringList{"Há outros registros iguais a este na tabela, e a alteração atingiria todos eles; nada foi "
+                  "alterado."});
   EXPECT_EQ(stored().toString(), "ANA,ANA,ANA");
   t.records.CancelUpdates();
 
   t.records.Delete();
   EXPECT_EQ(t.records.ApplyUpdates(0), 1);
-  EXPECT_EQ(t.records.UpdateErrors(),
-            QStringList{"Há outros registros iguais a este na tabela, e a exclusão atingiria todos eles; nada foi "
-                        "excluído."});
+  EXPECT_EQ(
+      t.records.UpdateErrors(),
+      QStringList{"Há outros registros iguais a este na tabela, e a exclusão atingiria todos eles; nada foi "
+                  "excluído."});
   EXPECT_EQ(db_.Scalar("select count(*) from PARES").toInt(), 3);
   t.records.CancelUpdates();
 
@@ -350,12 +356,15 @@ TEST_F(RecordSetTest, AChangeThatWouldReachSeveralRowsIsRefusedAndUndone) {
 }
 
 TEST_F(RecordSetTest, ExactValuesAreMatchedAsReadAndNotRewritten) {
-  db_.Exec("create table EXATOS (ID integer, N numeric(18,4), T time, TS timestamp, D double precision, "
-           "C char(6), NOME varchar(20))");
-  db_.Exec("insert into EXATOS values (1, 12345678901234.5678, '10:30:15.1234', '2020-01-02 23:59:59.9999', "
-           "0.1, 'ab', 'UM')");
+  db_.Exec(
+      "create table EXATOS (ID integer, N numeric(18,4), T time, TS timestamp, D double precision, "
+      "C char(6), NOME varchar(20))");
+  db_.Exec(
+      "insert into EXATOS values (1, 12345678901234.5678, '10:30:15.1234', '2020-01-02 23:59:59.9999', "
+      "0.1, 'ab', 'UM')");
   const QString exact =
-      "select cast(N as varchar(30)) || ' ' || cast(T as varchar(20)) || ' ' || cast(TS as varchar(30)) || ' ' || "
+      "select cast(N as varchar(30)) || ' ' || cast(T as varchar(20)) || ' ' || cast(TS as varchar(30)) || ' "
+      "' || "
       "C || '|' from EXATOS";
   const QString before = db_.Scalar(exact).toString();
   ASSERT_EQ(before, "12345678901234.5678 10:30:15.1234 2020-01-02 23:59:59.9999 ab    |");
@@ -380,7 +389,8 @@ TEST_F(RecordSetTest, TheTableAndColumnsAreWrittenAsTheDatabaseSpellsThem) {
   db_.Exec(R"(create table "Usuários" ("Código" integer, "Nome Completo" varchar(20)))");
   db_.Exec(R"(insert into "Usuários" values (1, 'ANA'))");
   // The first FROM belongs to a sub-select: the table is that of the columns.
-  AnyTable t(DM->Connection, R"(select (select count(*) from RDB$DATABASE) as "Total", u.* from "Usuários" u)");
+  AnyTable t(DM->Connection,
+             R"(select (select count(*) from RDB$DATABASE) as "Total", u.* from "Usuários" u)");
   EXPECT_EQ(t.records.UpdateTable(), "Usuários");
   t.records.Edit();
   t["Nome Completo"]->SetAsString("ANA MARIA");
@@ -392,7 +402,8 @@ TEST_F(RecordSetTest, TheTableAndColumnsAreWrittenAsTheDatabaseSpellsThem) {
   t.records.First();
   t.records.Delete();
   EXPECT_EQ(t.records.ApplyUpdates(0), 0) << t.records.UpdateErrors().join(";").toStdString();
-  EXPECT_EQ(db_.Scalar(R"(select list("Código" || ':' || "Nome Completo") from "Usuários")").toString(), "2:BIA");
+  EXPECT_EQ(db_.Scalar(R"(select list("Código" || ':' || "Nome Completo") from "Usuários")").toString(),
+            "2:BIA");
 }
 
 // Ends the data module's attachment from another one, as a server that went away would.

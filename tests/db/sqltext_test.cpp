@@ -105,7 +105,8 @@ TEST(NamedParams, BecomePositionalMarkersOutsideQuotesAndComments) {
       {"where A = 1 -- :X\nand B = :B", "where A = 1 -- :X\nand B = ?", {"B"}},
       {"where /* :X */ B = :B", "where /* :X */ B = ?", {"B"}},
       {"where A = T.B:C", "where A = T.B:C", {}},  // right after a name: not a marker
-      {"execute block as declare I int; begin I = :I; end", "execute block as declare I int; begin I = ?; end",
+      {"execute block as declare I int; begin I = :I; end",
+       "execute block as declare I int; begin I = ?; end",
        {"I"}},
       {"where A = 'not closed :X", "where A = 'not closed :X", {}},
       {"where A = 1 /* not closed :X", "where A = 1 /* not closed :X", {}},

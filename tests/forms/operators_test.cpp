@@ -33,10 +33,14 @@ const QString kToday = QDate::currentDate().toString(Qt::ISODate);
 
 // The users table as our schema declares it, with some column types replaced.
 QString UsersTable(std::map<QString, QString> types = {}, const QString& extra = {}, bool primaryKey = true) {
-  const char* columns[][2] = {{"USU_COD", "INTEGER NOT NULL"},       {"USU_NOME", "VARCHAR(150) NOT NULL"},
-                              {"USU_USUARIO", "VARCHAR(30)"},         {"USU_SENHA", "VARCHAR(10)"},
-                              {"USU_EMAIL", "VARCHAR(100) NOT NULL"}, {"USU_PAINEL", "VARCHAR(30) NOT NULL"},
-                              {"USU_DTCRIA", "DATE"},                 {"USU_DTATU", "DATE"},
+  const char* columns[][2] = {{"USU_COD", "INTEGER NOT NULL"},
+                              {"USU_NOME", "VARCHAR(150) NOT NULL"},
+                              {"USU_USUARIO", "VARCHAR(30)"},
+                              {"USU_SENHA", "VARCHAR(10)"},
+                              {"USU_EMAIL", "VARCHAR(100) NOT NULL"},
+                              {"USU_PAINEL", "VARCHAR(30) NOT NULL"},
+                              {"USU_DTCRIA", "DATE"},
+                              {"USU_DTATU", "DATE"},
                               {"USU_STATUS", "VARCHAR(10)"}};
   QStringList defs;
   for (const auto& [name, type] : columns)
@@ -96,10 +100,14 @@ class OperatorDatabase : public ::testing::TestWithParam<Variant> {
     for (const QString& statement : v.ddl) admin_->Execute(statement, {});
     admin_->Execute("CREATE SEQUENCE GEN_USUARIO", {});
     admin_->Execute("ALTER SEQUENCE GEN_USUARIO RESTART WITH 3", {});
-    const UserValues plain = {{"USU_NOME", U("ANA")},         {"USU_USUARIO", U("ANA")},
-                              {"USU_SENHA", U("X")},          {"USU_EMAIL", U("ana@orvo.com")},
-                              {"USU_PAINEL", U("USER")},      {"USU_DTCRIA", Sql("DATE '2020-01-02'")},
-                              {"USU_DTATU", Sql("DATE '2020-01-02'")}, {"USU_STATUS", U("SIM")}};
+    const UserValues plain = {{"USU_NOME", U("ANA")},
+                              {"USU_USUARIO", U("ANA")},
+                              {"USU_SENHA", U("X")},
+                              {"USU_EMAIL", U("ana@orvo.com")},
+                              {"USU_PAINEL", U("USER")},
+                              {"USU_DTCRIA", Sql("DATE '2020-01-02'")},
+                              {"USU_DTATU", Sql("DATE '2020-01-02'")},
+                              {"USU_STATUS", U("SIM")}};
     Insert(1, plain);
     for (int code : {2, 3}) {
       UserValues user = plain;
@@ -128,8 +136,9 @@ class OperatorDatabase : public ::testing::TestWithParam<Variant> {
         items << (value.isValid() ? value.toString() : QStringLiteral("NULL"));
       }
     }
-    admin_->Execute(QStringLiteral("INSERT INTO USUARIO (%1) VALUES (%2)").arg(names.join(", "), items.join(", ")),
-                    params);
+    admin_->Execute(
+        QStringLiteral("INSERT INTO USUARIO (%1) VALUES (%2)").arg(names.join(", "), items.join(", ")),
+        params);
   }
 
   // Every column of a user as the bytes stored (numbers, dates and times as the database writes
@@ -148,7 +157,8 @@ class OperatorDatabase : public ::testing::TestWithParam<Variant> {
                     nullptr, &rows);
     std::map<QString, QVariant> stored;
     if (rows.empty()) return stored;
-    for (size_t i = 0; i < names.size(); ++i) stored[names[i].value(0).toString()] = rows.front().value(int(i));
+    for (size_t i = 0; i < names.size(); ++i)
+      stored[names[i].value(0).toString()] = rows.front().value(int(i));
     return stored;
   }
   // The stored user, without the columns named.
@@ -202,7 +212,8 @@ TEST_P(OperatorDatabase, EveryUserTheWindowShowsCanBeChangedAndDeleted) {
   ASSERT_EQ(dialogs_.Count(), 1) << dialogs_.Last().text.toStdString();
   EXPECT_FALSE(InEditMode());
   const auto changed = Stored(2);
-  EXPECT_EQ(changed.at("USU_NOME").toByteArray().toHex(' ').toStdString(), v.changedName.toHex(' ').toStdString());
+  EXPECT_EQ(changed.at("USU_NOME").toByteArray().toHex(' ').toStdString(),
+            v.changedName.toHex(' ').toStdString());
   EXPECT_TRUE(changed.at("USU_DTATU").toByteArray().startsWith(kToday.toLatin1()));
   QStringList saved = QStringList{"USU_NOME", "USU_DTATU"} + v.alsoChanged;
   auto untouched = user2;
@@ -223,7 +234,8 @@ TEST_P(OperatorDatabase, EveryUserTheWindowShowsCanBeChangedAndDeleted) {
   EXPECT_FALSE(InEditMode());
   const auto created = Stored(4);
   ASSERT_FALSE(created.empty());
-  EXPECT_EQ(created.at("USU_NOME").toByteArray().toHex(' ').toStdString(), v.newName.toHex(' ').toStdString());
+  EXPECT_EQ(created.at("USU_NOME").toByteArray().toHex(' ').toStdString(),
+            v.newName.toHex(' ').toStdString());
   EXPECT_EQ(created.at("USU_EMAIL").toByteArray(), v.newEmail);
   EXPECT_EQ(f->LabInfo->text(), "4 - " + kNewName);
 
@@ -316,7 +328,7 @@ const Variant kVariants[] = {
      "JOSÉ CONCEIÇÃO",
      "JOÃO CONCEIÇÃO",
      QByteArray("JO\xC3O CONCEI\xC7\xC3O"),  // written as it was read: one byte per character
-     U("NOVO USUÁRIO")},                      // a new record: UTF-8
+     U("NOVO USUÁRIO")},                     // a new record: UTF-8
     {"Win1252DatabaseAndConnection",
      "WIN1252",
      "WIN1252",
@@ -357,8 +369,9 @@ const Variant kVariants[] = {
      {},
      [](OperatorDatabase& t) {
        // A character the connection's set does not have is refused, not stored as "?".
-       EXPECT_EQ(SaveRefusal(t, 0, "10€"), kRefused + "O texto \"10€\" tem o caractere \"€\", que o conjunto de "
-                                                     "caracteres ISO8859_1 não comporta");
+       EXPECT_EQ(SaveRefusal(t, 0, "10€"), kRefused +
+                                               "O texto \"10€\" tem o caractere \"€\", que o conjunto de "
+                                               "caracteres ISO8859_1 não comporta");
      }},
     {"TimestampInsteadOfDate",
      "UTF8",
@@ -403,8 +416,9 @@ const Variant kVariants[] = {
     {"ExtraColumnsWithDefaultsAndABlob",
      "UTF8",
      "UTF8",
-     {UsersTable({}, "USU_OBS BLOB SUB_TYPE TEXT, USU_NIVEL INTEGER DEFAULT 5 NOT NULL, "
-                     "USU_DESDE DATE DEFAULT '2001-02-03'")},
+     {UsersTable({},
+                 "USU_OBS BLOB SUB_TYPE TEXT, USU_NIVEL INTEGER DEFAULT 5 NOT NULL, "
+                 "USU_DESDE DATE DEFAULT '2001-02-03'")},
      {{"USU_NOME", U("JOSÉ")}, {"USU_OBS", U("observação longa")}, {"USU_NIVEL", Sql("7")}},
      "JOSÉ",
      "JOSÉ DA SILVA",
@@ -438,6 +452,8 @@ const Variant kVariants[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Variants, OperatorDatabase, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -184,8 +184,9 @@ TEST(Upgrade, WithoutAPrimaryKeyTheCodesAreListedAndEveryRunEndsWithASummary) {
   const ToolRun first = Upgrade(path);
   EXPECT_EQ(first.status, 1);
   EXPECT_EQ(Added(first), others) << first.out.toStdString();
-  EXPECT_TRUE(first.err.contains("IDX_USUARIO_EMAIL não foi criado: registros de USUARIO repetem o valor de "
-                                 "USU_EMAIL:\n  USU_COD 3, 7\n"))
+  EXPECT_TRUE(
+      first.err.contains("IDX_USUARIO_EMAIL não foi criado: registros de USUARIO repetem o valor de "
+                         "USU_EMAIL:\n  USU_COD 3, 7\n"))
       << first.err.toStdString();
   EXPECT_TRUE(first.out.contains("Resumo: 4 índice(s) criado(s), 0 já existia(m), 1 não criado(s).\n"))
       << first.out.toStdString();
@@ -211,9 +212,10 @@ TEST(Upgrade, SaysInPortugueseThatTheProgramHoldsTheDatabaseOpen) {
     Rows(program, "SELECT COUNT(*) FROM USUARIO");
     const ToolRun run = Upgrade(path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.startsWith(QString("Não foi possível abrir o banco de dados \"%1\". O banco de dados está "
-                                           "em uso por outro programa neste computador")
-                                       .arg(path)))
+    EXPECT_TRUE(
+        run.err.startsWith(QString("Não foi possível abrir o banco de dados \"%1\". O banco de dados está "
+                                   "em uso por outro programa neste computador")
+                               .arg(path)))
         << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("Feche o orvo")) << run.err.toStdString();
   }

@@ -17,17 +17,17 @@ struct Known {
 // The character sets this layer reads with a table of its own (NONE, ASCII, ISO8859_1, WIN1252,
 // the Unicode ones) and the single-byte ones it reads through Qt's converters.
 constexpr Known kKnown[] = {
-    {kNone, "NONE", nullptr},           {kOctets, "OCTETS", nullptr},
-    {kAscii, "ASCII", nullptr},         {kUnicodeFss, "UNICODE_FSS", nullptr},
-    {kUtf8, "UTF8", nullptr},           {kIso8859_1, "ISO8859_1", nullptr},
-    {22, "ISO8859_2", "ISO-8859-2"},    {23, "ISO8859_3", "ISO-8859-3"},
-    {34, "ISO8859_4", "ISO-8859-4"},    {35, "ISO8859_5", "ISO-8859-5"},
-    {37, "ISO8859_7", "ISO-8859-7"},    {39, "ISO8859_9", "ISO-8859-9"},
-    {40, "ISO8859_13", "ISO-8859-13"},  {51, "WIN1250", "windows-1250"},
-    {52, "WIN1251", "windows-1251"},    {kWin1252, "WIN1252", nullptr},
-    {54, "WIN1253", "windows-1253"},    {55, "WIN1254", "windows-1254"},
-    {58, "WIN1255", "windows-1255"},    {59, "WIN1256", "windows-1256"},
-    {60, "WIN1257", "windows-1257"},    {65, "WIN1258", "windows-1258"},
+    {kNone, "NONE", nullptr},          {kOctets, "OCTETS", nullptr},
+    {kAscii, "ASCII", nullptr},        {kUnicodeFss, "UNICODE_FSS", nullptr},
+    {kUtf8, "UTF8", nullptr},          {kIso8859_1, "ISO8859_1", nullptr},
+    {22, "ISO8859_2", "ISO-8859-2"},   {23, "ISO8859_3", "ISO-8859-3"},
+    {34, "ISO8859_4", "ISO-8859-4"},   {35, "ISO8859_5", "ISO-8859-5"},
+    {37, "ISO8859_7", "ISO-8859-7"},   {39, "ISO8859_9", "ISO-8859-9"},
+    {40, "ISO8859_13", "ISO-8859-13"}, {51, "WIN1250", "windows-1250"},
+    {52, "WIN1251", "windows-1251"},   {kWin1252, "WIN1252", nullptr},
+    {54, "WIN1253", "windows-1253"},   {55, "WIN1254", "windows-1254"},
+    {58, "WIN1255", "windows-1255"},   {59, "WIN1256", "windows-1256"},
+    {60, "WIN1257", "windows-1257"},   {65, "WIN1258", "windows-1258"},
 };
 
 const Known* Find(unsigned id) {

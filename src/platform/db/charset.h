@@ -36,7 +36,9 @@ int BytesPerChar(unsigned id);
 
 // Bytes of a value in character set `id` as text.
 QString Decode(const char* data, qsizetype size, unsigned id);
-inline QString Decode(const QByteArray& bytes, unsigned id) { return Decode(bytes.constData(), bytes.size(), id); }
+inline QString Decode(const QByteArray& bytes, unsigned id) {
+  return Decode(bytes.constData(), bytes.size(), id);
+}
 // Text as bytes of character set `id` (NONE: as UTF-8); nullopt when a character has no code in
 // it.
 std::optional<QByteArray> Encode(const QString& text, unsigned id);

@@ -71,11 +71,13 @@ void Connection::Connect() {
       fb::Dispatcher()->attachDatabase(status.get(), target.constData(), unsigned(dpb.size()),
                                        reinterpret_cast<const unsigned char*>(dpb.constData()));
   if (status.Failed()) {
-    const QString where = database + (server.isEmpty() ? QString() : QStringLiteral("\" no servidor \"") + server);
+    const QString where =
+        database + (server.isEmpty() ? QString() : QStringLiteral("\" no servidor \"") + server);
     // An embedded database that another program holds open: say so, and what to close.
     const QString message =
         fb::Classify(status.get()) == fb::Failure::InUse
-            ? fb::Explain(status.get(), QStringLiteral("Não foi possível abrir o banco de dados \"%1\". ").arg(where))
+            ? fb::Explain(status.get(),
+                          QStringLiteral("Não foi possível abrir o banco de dados \"%1\". ").arg(where))
             : QStringLiteral("Não foi possível conectar ao banco de dados \"%1\": %2")
                   .arg(where, fb::StatusText(status.get()));
     const QString code = QString::number(fb::ErrorCode(status.get()));
@@ -169,7 +171,8 @@ fb::Statement& Connection::Prepared(const QString& sql) {
   const std::optional<QByteArray> text = charset::Encode(sql, charset_);
   if (!text)
     throw orvo::DatabaseError(
-        QStringLiteral("O comando tem um caractere que o conjunto de caracteres %1 da conexão não comporta: %2")
+        QStringLiteral(
+            "O comando tem um caractere que o conjunto de caracteres %1 da conexão não comporta: %2")
             .arg(charset::NameOf(charset_), sql.left(80)));
   auto statement = std::make_unique<fb::Statement>(attachment_, t, *text, charset_);
   ++prepareCount_;

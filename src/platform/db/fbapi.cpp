@@ -144,8 +144,8 @@ QByteArray Build(unsigned kind, Fill fill) {
   return QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(length));
 }
 
-void AddIdentity(Firebird::IXpbBuilder* b, RaisingStatusWrapper* s, const QString& user, const QString& password,
-                 const QString& charset) {
+void AddIdentity(Firebird::IXpbBuilder* b, RaisingStatusWrapper* s, const QString& user,
+                 const QString& password, const QString& charset) {
   auto add = [&](unsigned char tag, const QString& value) {
     if (value.isEmpty()) return;
     const QByteArray bytes = value.toUtf8();

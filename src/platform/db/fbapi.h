@@ -47,7 +47,8 @@ class RaisingStatusWrapper : public Firebird::BaseStatusWrapper<RaisingStatusWra
   RaisingStatusWrapper(Firebird::IStatus* status, QString context)
       : BaseStatusWrapper(status), context_(std::move(context)) {}
   static void checkException(RaisingStatusWrapper* status) {
-    if (status->dirty && (status->getState() & Firebird::IStatus::STATE_ERRORS)) Raise(status, status->context_);
+    if (status->dirty && (status->getState() & Firebird::IStatus::STATE_ERRORS))
+      Raise(status, status->context_);
   }
 
  private:

@@ -1,6 +1,5 @@
 #include "platform/db/field.h"
 
-
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 

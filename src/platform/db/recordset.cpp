@@ -6,8 +6,8 @@
 
 #include "platform/db/charset.h"
 #include "platform/db/connection.h"
-#include "platform/db/storedvalue.h"
 #include "platform/db/sqlquery.h"
+#include "platform/db/storedvalue.h"
 #include "platform/error.h"
 
 namespace db {
@@ -52,10 +52,12 @@ bool Provider::Apply(const ChangeStatement& statement, RowValues& returned, RowV
     // The statement found several rows with this record's values; the engine undid it.
     if (statement.marker && e.nativeCode() == QString::number(isc_sing_select_err)) {
       error = statement.kind == ChangeStatement::Kind::Delete
-                  ? QStringLiteral("Há outros registros iguais a este na tabela, e a exclusão atingiria todos "
-                                   "eles; nada foi excluído.")
-                  : QStringLiteral("Há outros registros iguais a este na tabela, e a alteração atingiria todos "
-                                   "eles; nada foi alterado.");
+                  ? QStringLiteral(
+                        "Há outros registros iguais a este na tabela, e a exclusão atingiria todos "
+                        "eles; nada foi excluído.")
+                  : QStringLiteral(
+                        "Há outros registros iguais a este na tabela, e a alteração atingiria todos "
+                        "eles; nada foi alterado.");
       return false;
     }
     error = e.message();
@@ -172,24 +174,27 @@ QVector<ChangeColumn> RecordSet::ColumnsOf(const Row& row, bool inserted) const 
         const bool wasWindows1252 = asRead.isValid() && charset::ReadsAsWindows1252(old.bytes);
         const QByteArray bytes = charset::EncodeNone(c.newValue.toString(), wasWindows1252);
         if (bytes.size() > source.byteLength)
-          throw orvo::Error(QStringLiteral("O campo \"%1\" aceita no máximo %2 bytes, e o texto informado ocupa %3.")
-                                .arg(label)
-                                .arg(source.byteLength)
-                                .arg(bytes.size()));
+          throw orvo::Error(
+              QStringLiteral("O campo \"%1\" aceita no máximo %2 bytes, e o texto informado ocupa %3.")
+                  .arg(label)
+                  .arg(source.byteLength)
+                  .arg(bytes.size()));
         c.newValue = bytes;
       } else if (c.newValue.typeId() == QMetaType::QByteArray) {
         if (c.newValue.toByteArray().size() > source.byteLength)
-          throw orvo::Error(QStringLiteral("O campo \"%1\" aceita no máximo %2 bytes, e o valor informado tem %3.")
-                                .arg(label)
-                                .arg(source.byteLength)
-                                .arg(c.newValue.toByteArray().size()));
+          throw orvo::Error(
+              QStringLiteral("O campo \"%1\" aceita no máximo %2 bytes, e o valor informado tem %3.")
+                  .arg(label)
+                  .arg(source.byteLength)
+                  .arg(c.newValue.toByteArray().size()));
       } else if (source.size > 0) {
         const qsizetype chars = charset::CharCount(c.newValue.toString());
         if (chars > source.size)
-          throw orvo::Error(QStringLiteral("O campo \"%1\" aceita no máximo %2 caracteres, e o texto informado tem %3.")
-                                .arg(label)
-                                .arg(source.size)
-                                .arg(chars));
+          throw orvo::Error(
+              QStringLiteral("O campo \"%1\" aceita no máximo %2 caracteres, e o texto informado tem %3.")
+                  .arg(label)
+                  .arg(source.size)
+                  .arg(chars));
       }
     }
     cols.push_back(std::move(c));

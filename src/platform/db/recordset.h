@@ -34,7 +34,8 @@ class Provider : public QObject {
   // Runs one change statement; false with `error` set when it failed, touched no row or would
   // have touched several (and was undone). `returned` and `returnedAsRead` get what the
   // statement returned, when it returns anything.
-  bool Apply(const ChangeStatement& statement, RowValues& returned, RowValues& returnedAsRead, QString& error);
+  bool Apply(const ChangeStatement& statement, RowValues& returned, RowValues& returnedAsRead,
+             QString& error);
 
  private:
   SqlQuery* source_ = nullptr;

@@ -215,14 +215,16 @@ T Load(const char* data) {
 
 // A value as the fields take it, from its bytes as the engine delivers them (a text without its
 // length prefix, a blob's content).
-QVariant NaturalOf(unsigned type, int scale, unsigned charset, int subType, const char* data, qsizetype size) {
+QVariant NaturalOf(unsigned type, int scale, unsigned charset, int subType, const char* data,
+                   qsizetype size) {
   auto scaled = [&](qint64 n) {
     if (scale == 0) return type == SQL_INT64 ? QVariant(qlonglong(n)) : QVariant(int(n));
     return QVariant(double(n) / double(kPowers[std::min(18, -scale)]));
   };
   switch (type) {
     case SQL_VARYING:
-      return charset == kOctets ? QVariant(QByteArray(data, size)) : QVariant(charset::Decode(data, size, charset));
+      return charset == kOctets ? QVariant(QByteArray(data, size))
+                                : QVariant(charset::Decode(data, size, charset));
     case SQL_TEXT: {
       if (charset == kOctets) return QByteArray(data, size);
       // Fixed-width text comes padded with blanks to its width; the blanks are no part of the
@@ -271,17 +273,18 @@ QByteArray EncodeText(const QVariant& value, const Statement::Slot& s) {
         missing = c;
         break;
       }
-    Refuse(QStringLiteral("O texto \"%1\" tem o caractere \"%2\", que o conjunto de caracteres %3 não comporta")
-               .arg(text.left(40), missing, charset::NameOf(s.charset)));
+    Refuse(
+        QStringLiteral("O texto \"%1\" tem o caractere \"%2\", que o conjunto de caracteres %3 não comporta")
+            .arg(text.left(40), missing, charset::NameOf(s.charset)));
   }
   return *bytes;
 }
 
 void CheckFits(const QByteArray& bytes, const QVariant& value, const Statement::Slot& s) {
   const unsigned chars = s.length / unsigned(charset::BytesPerChar(s.charset));
-  const bool tooLong = unsigned(bytes.size()) > s.length ||
-                       (IsUtf8(s.charset) && value.typeId() == QMetaType::QString &&
-                        charset::CharCount(value.toString()) > qsizetype(chars));
+  const bool tooLong =
+      unsigned(bytes.size()) > s.length || (IsUtf8(s.charset) && value.typeId() == QMetaType::QString &&
+                                            charset::CharCount(value.toString()) > qsizetype(chars));
   if (tooLong)
     Refuse(QStringLiteral("O texto \"%1\" é longo demais: cabem %2 caracteres")
                .arg(value.toString().left(40))
@@ -342,7 +345,9 @@ Statement::Statement(Firebird::IAttachment* attachment, Firebird::ITransaction* 
   inBuffer_.assign(std::max(1u, inMeta_->getMessageLength(status.get())), 0);
   outBuffer_.assign(std::max(1u, outMeta_->getMessageLength(status.get())), 0);
   // Names come in the connection's character set.
-  auto name = [charset](const char* text) { return charset::Decode(text, qsizetype(std::strlen(text)), charset); };
+  auto name = [charset](const char* text) {
+    return charset::Decode(text, qsizetype(std::strlen(text)), charset);
+  };
   for (unsigned i = 0; i < out_.size(); ++i) {
     const Slot& s = out_[i];
     ColumnDef c;
@@ -403,7 +408,8 @@ void Statement::Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* 
         continue;
       }
       // Another kind of parameter: the value as a field holds it, converted as any other.
-      v = NaturalOf(stored.type, stored.scale, stored.charset, 0, stored.bytes.constData(), stored.bytes.size());
+      v = NaturalOf(stored.type, stored.scale, stored.charset, 0, stored.bytes.constData(),
+                    stored.bytes.size());
     }
     const bool emptyText = v.typeId() == QMetaType::QString && v.toString().isEmpty();
     // An empty text is a value for a text parameter and no value for any other.
@@ -519,14 +525,16 @@ void Statement::ReadRow(Firebird::IAttachment* attachment, Firebird::ITransactio
     }
     if (rows) row[qsizetype(i)] = NaturalOf(s.type, s.scale, s.charset, s.subType, data, size);
     if (asRead)
-      stored[qsizetype(i)] = QVariant::fromValue(StoredValue{s.type, s.scale, s.charset, QByteArray(data, size)});
+      stored[qsizetype(i)] =
+          QVariant::fromValue(StoredValue{s.type, s.scale, s.charset, QByteArray(data, size)});
   }
   if (rows) rows->push_back(std::move(row));
   if (asRead) asRead->push_back(std::move(stored));
 }
 
 void Statement::Run(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                    const QVariantList& params, std::vector<RowValues>* rows, std::vector<RowValues>* asRead) {
+                    const QVariantList& params, std::vector<RowValues>* rows,
+                    std::vector<RowValues>* asRead) {
   Bind(attachment, transaction, params);
   Status status;
   const bool reading = (rows || asRead) && !out_.empty();

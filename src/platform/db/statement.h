@@ -62,8 +62,8 @@ class Statement {
   static std::vector<Slot> Describe(Firebird::IMessageMetadata* meta);
   void Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
             const QVariantList& params);
-  void ReadRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, std::vector<RowValues>* rows,
-               std::vector<RowValues>* asRead);
+  void ReadRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+               std::vector<RowValues>* rows, std::vector<RowValues>* asRead);
 
   Handle statement_;
   Owned<Firebird::IMessageMetadata> inMeta_;

@@ -59,10 +59,11 @@ ChangeStatement BuildInsert(const QString& table, const QVector<ChangeColumn>& c
     names << QuoteIdentifier(c.name);
     markers << v.Bind(c.newValue);
   }
-  const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdentifier(table))
-                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(QuoteIdentifier(table), names.join(QStringLiteral(", ")),
-                                                 markers.join(QStringLiteral(", ")));
+  const QString sql = names.isEmpty()
+                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdentifier(table))
+                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(QuoteIdentifier(table), names.join(QStringLiteral(", ")),
+                                     markers.join(QStringLiteral(", ")));
   return v.Finish(ChangeStatement::Kind::Insert, sql, false, columns);
 }
 
@@ -76,14 +77,15 @@ ChangeStatement BuildUpdate(const QString& table, const QVector<ChangeColumn>& c
                                      : sets.join(QStringLiteral(", "));
   const QString where = v.WhereAll(columns);
   return v.Finish(ChangeStatement::Kind::Update,
-                  QStringLiteral("UPDATE %1 SET %2%3").arg(QuoteIdentifier(table), set, where), true, columns);
+                  QStringLiteral("UPDATE %1 SET %2%3").arg(QuoteIdentifier(table), set, where), true,
+                  columns);
 }
 
 ChangeStatement BuildDelete(const QString& table, const QVector<ChangeColumn>& columns) {
   Values v;
   const QString where = v.WhereAll(columns);
-  return v.Finish(ChangeStatement::Kind::Delete, QStringLiteral("DELETE FROM %1%2").arg(QuoteIdentifier(table), where),
-                  true, columns);
+  return v.Finish(ChangeStatement::Kind::Delete,
+                  QStringLiteral("DELETE FROM %1%2").arg(QuoteIdentifier(table), where), true, columns);
 }
 
 }  // namespace db

@@ -9,9 +9,9 @@ namespace db {
 
 // One column of a pending change, as the provider writes it back.
 struct ChangeColumn {
-  QString name;       // as the database spells it
-  QVariant oldValue;  // as read (a StoredValue, or null): update and delete find their row by it
-  QVariant newValue;  // as it is to be stored: insert and update
+  QString name;          // as the database spells it
+  QVariant oldValue;     // as read (a StoredValue, or null): update and delete find their row by it
+  QVariant newValue;     // as it is to be stored: insert and update
   bool matched = true;   // part of the row match (a blob is not)
   bool changed = true;   // update: the value differs from the one read
   bool returned = true;  // read back after an insert or update (a blob is not)

@@ -91,9 +91,9 @@ class CaseEdit : public QLineEdit {
   class CharLimit;
   ui::CharCase charCase_ = ui::CharCase::Normal;
   int maxChars_ = 0;
-  bool showing_ = false;       // the program is setting the text: no limit applies
+  bool showing_ = false;      // the program is setting the text: no limit applies
   qsizetype shownChars_ = 0;  // the length of the text the program last showed
-  QString accepted_;      // the text as last accepted, to tell what a change inserted
+  QString accepted_;          // the text as last accepted, to tell what a change inserted
 };
 
 // A data-bound edit. Letters typed or pasted are forced to upper or lower case; a password
