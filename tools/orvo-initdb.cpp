@@ -63,6 +63,9 @@ int Upgrade(const QString& argument) {
   if (report.added.isEmpty() && report.problems.isEmpty())
     std::printf("Nenhum índice a criar: o banco já tem os índices do esquema.\n");
   for (const QString& problem : report.problems) std::fprintf(stderr, "Índice %s\n", qPrintable(problem));
+  std::printf("Resumo: %lld índice(s) criado(s), %lld já existia(m), %lld não criado(s).\n",
+              qlonglong(report.added.size()), qlonglong(report.present.size()),
+              qlonglong(report.problems.size()));
   return report.problems.isEmpty() ? 0 : 1;
 }
 

@@ -1,7 +1,5 @@
 #include "data/database.h"
 
-#include <ibase.h>
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,24 +32,19 @@ QStringList SchemaStatements() {
   return statements;
 }
 
-void CreateDatabaseFile(const DatabaseLocation& where) {
+void CreateDatabaseFile(const DatabaseLocation& where, const QString& charset) {
   if (where.server.isEmpty() && QFileInfo::exists(where.path))
     throw orvo::Error(
         QStringLiteral("O banco de dados \"%1\" já existe e não será sobrescrito").arg(where.path));
-  QByteArray dpb = db::fb::ConnectionParameters(where.user, where.password, QStringLiteral("UTF8"));
-  const QByteArray charset("UTF8");
-  dpb.append(char(isc_dpb_set_db_charset)).append(char(charset.size())).append(charset);
-  db::fb::AppendNumber(dpb, char(isc_dpb_page_size), 16384);
+  const QByteArray dpb = db::fb::CreationParameters(where.user, where.password, charset, 16384);
   const QByteArray target = (where.server.isEmpty() ? where.path : where.server + ':' + where.path).toUtf8();
-  db::fb::Status status;
+  db::fb::Status status(QStringLiteral("Não foi possível criar o banco de dados \"%1\": ").arg(where.path));
   Firebird::IAttachment* attachment =
       db::fb::Dispatcher()->createDatabase(status.get(), target.constData(), unsigned(dpb.size()),
                                            reinterpret_cast<const unsigned char*>(dpb.constData()));
-  if (status.Failed())
-    throw orvo::DatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"%1\": %2")
-                                  .arg(where.path, db::fb::StatusText(status.raw())));
-  attachment->detach(status.get());
-  if (status.Failed()) attachment->release();
+  db::fb::QuietStatus detaching;
+  attachment->detach(detaching.get());
+  if (detaching.Failed()) attachment->release();
 }
 
 void OpenDatabase(db::Connection& connection, const DatabaseLocation& where) {

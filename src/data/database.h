@@ -21,9 +21,9 @@ struct DatabaseLocation {
 // The schema's statements, in order.
 QStringList SchemaStatements();
 
-// Creates an empty database file (UTF8, page size 16384); raises orvo::Error when it exists
-// already or cannot be created.
-void CreateDatabaseFile(const DatabaseLocation& where);
+// Creates an empty database file (page size 16384) whose default character set is `charset`;
+// raises orvo::Error when it exists already or cannot be created.
+void CreateDatabaseFile(const DatabaseLocation& where, const QString& charset = QStringLiteral("UTF8"));
 
 // Sets the connection up for the database at `where` (character set UTF8) and opens it; raises
 // orvo::Error saying why it failed.

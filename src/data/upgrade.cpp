@@ -33,8 +33,9 @@ bool IndexExists(db::Connection& c, const QString& name) {
   return q->Fields(0)->AsInteger() > 0;
 }
 
-// The primary key of a table as one text expression, or "" when it has none.
-QString PrimaryKey(db::Connection& c, const QString& table, QString& title) {
+// What names a row of a table to the operator, as one expression: its primary key, or in a table
+// without one the program's key column USU_COD; "" when it has neither.
+QString RowKey(db::Connection& c, const QString& table, QString& title) {
   auto q = Query(
       c, QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS RC "
                         "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
@@ -44,6 +45,13 @@ QString PrimaryKey(db::Connection& c, const QString& table, QString& title) {
   q->Open();
   QStringList columns;
   for (int r = 0; r < q->RecordCount(); ++r) columns << q->RowValue(r, 0).toString();
+  if (columns.isEmpty()) {
+    auto key = Query(c, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                       ":TABELA AND RDB$FIELD_NAME = 'USU_COD'"));
+    key->ParamByName(QStringLiteral("TABELA")).SetAsString(table);
+    key->Open();
+    if (key->Fields(0)->AsInteger() > 0) columns << QStringLiteral("USU_COD");
+  }
   title = columns.join(QStringLiteral("/"));
   return columns.join(QStringLiteral(" || '/' || "));
 }
@@ -52,7 +60,7 @@ QString PrimaryKey(db::Connection& c, const QString& table, QString& title) {
 // per shared value.
 QStringList SharedValues(db::Connection& c, const SchemaIndex& index) {
   QString title;
-  const QString pk = PrimaryKey(c, index.table, title);
+  const QString pk = RowKey(c, index.table, title);
   if (pk.isEmpty()) return {};
   // Names and expressions come from the schema; a unique index admits any number of nulls.
   QStringList notNull;
@@ -106,7 +114,10 @@ QList<SchemaIndex> SchemaIndexes() {
 UpgradeReport AddMissingIndexes(db::Connection& connection) {
   UpgradeReport report;
   for (const SchemaIndex& index : SchemaIndexes()) {
-    if (IndexExists(connection, index.name)) continue;
+    if (IndexExists(connection, index.name)) {
+      report.present << index.name;
+      continue;
+    }
     // The index is built when its transaction commits: that is where a clash is reported.
     db::Transaction transaction;
     transaction.SetConnection(&connection);

@@ -24,6 +24,7 @@ QList<SchemaIndex> SchemaIndexes();
 
 // What an upgrade did.
 struct UpgradeReport {
+  QStringList present;   // the indexes the database had already, in schema order
   QStringList added;     // the indexes created, in schema order
   QStringList problems;  // one text per index that could not be created, saying why
 };
@@ -31,7 +32,8 @@ struct UpgradeReport {
 // Creates the schema's indexes that the database lacks (by name), each in a transaction of its
 // own, and changes nothing else. An index that cannot be created is reported and the others are
 // still created; for a unique index refused because rows share a value, the report lists the
-// primary keys of those rows, one group per shared value.
+// keys of those rows (the primary key, or in a table without one USU_COD), one group per shared
+// value.
 UpgradeReport AddMissingIndexes(db::Connection& connection);
 
 // Runs `load` with the schema's non-unique indexes switched off, then builds them again, once

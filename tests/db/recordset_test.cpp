@@ -1,8 +1,11 @@
+#include "platform/db/recordset.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
 
 #include "data/UDM.h"
+#include "platform/db/connection.h"
 #include "platform/error.h"
 #include "support/tempdb.h"
 
@@ -297,6 +300,151 @@ TEST_F(RecordSetTest, AnUntouchedNewRecordIsDroppedNotWritten) {
   DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
   EXPECT_EQ(cds()->ApplyUpdates(-1), 0);
   EXPECT_EQ(Count(), 2);
+}
+
+// A record set of its own over any select, with no persistent fields: every column a field.
+struct AnyTable {
+  explicit AnyTable(db::Connection* c, const QString& select) {
+    source.SetConnection(c);
+    provider.SetDataSet(&source);
+    records.SetProvider(&provider);
+    records.CommandText = select;
+    records.Open();
+  }
+  db::Field* operator[](const char* name) { return records.FieldByName(QString::fromUtf8(name)); }
+  db::SqlQuery source;
+  db::Provider provider;
+  db::RecordSet records;
+};
+
+TEST_F(RecordSetTest, AChangeThatWouldReachSeveralRowsIsRefusedAndUndone) {
+  // Two rows alike in every column but a blob, which no row match compares; a third differs in a
+  // binary text column, which it does.
+  db_.Exec(
+      "create table PARES (NOME varchar(20), FOTO blob sub_type binary, CHAVE char(2) character set octets)");
+  db_.Exec("insert into PARES values ('ANA', ?, ?)", {QByteArray("foto 1"), QByteArray("\x01\x02")});
+  db_.Exec("insert into PARES values ('ANA', ?, ?)", {QByteArray("foto 2"), QByteArray("\x01\x02")});
+  db_.Exec("insert into PARES values ('ANA', ?, ?)", {QByteArray("foto 3"), QByteArray("\x01\x03")});
+  AnyTable t(DM->Connection, "select * from PARES order by CHAVE");
+  auto stored = [&] {
+    return db_.Scalar("select list(NOME, ',') from (select NOME from PARES order by CHAVE)");
+  };
+
+  t.records.Edit();
+  t["NOME"]->SetAsString("BIA");
+  EXPECT_EQ(t.records.ApplyUpdates(-1), 1);
+  EXPECT_EQ(
+      t.records.UpdateErrors(),
+      QStringList{"Há outros registros iguais a este na tabela, e a alteração atingiria todos eles; nada foi "
+                  "alterado."});
+  EXPECT_EQ(stored().toString(), "ANA,ANA,ANA");
+  t.records.CancelUpdates();
+
+  t.records.Delete();
+  EXPECT_EQ(t.records.ApplyUpdates(0), 1);
+  EXPECT_EQ(
+      t.records.UpdateErrors(),
+      QStringList{"Há outros registros iguais a este na tabela, e a exclusão atingiria todos eles; nada foi "
+                  "excluído."});
+  EXPECT_EQ(db_.Scalar("select count(*) from PARES").toInt(), 3);
+  t.records.CancelUpdates();
+
+  t.records.Last();
+  t.records.Edit();
+  t["NOME"]->SetAsString("CAIO");
+  EXPECT_EQ(t.records.ApplyUpdates(-1), 0);
+  EXPECT_EQ(stored().toString(), "ANA,ANA,CAIO");
+}
+
+TEST_F(RecordSetTest, ExactValuesAreMatchedAsReadAndNotRewritten) {
+  db_.Exec(
+      "create table EXATOS (ID integer, N numeric(18,4), T time, TS timestamp, D double precision, "
+      "C char(6), NOME varchar(20))");
+  db_.Exec(
+      "insert into EXATOS values (1, 12345678901234.5678, '10:30:15.1234', '2020-01-02 23:59:59.9999', "
+      "0.1, 'ab', 'UM')");
+  const QString exact =
+      "select cast(N as varchar(30)) || ' ' || cast(T as varchar(20)) || ' ' || cast(TS as varchar(30)) || ' "
+      "' || "
+      "C || '|' from EXATOS";
+  const QString before = db_.Scalar(exact).toString();
+  ASSERT_EQ(before, "12345678901234.5678 10:30:15.1234 2020-01-02 23:59:59.9999 ab    |");
+  AnyTable t(DM->Connection, "select * from EXATOS");
+  EXPECT_EQ(t["C"]->AsString(), "ab") << "a fixed-width text is read without its padding";
+
+  t.records.Edit();
+  t["NOME"]->SetAsString("DOIS");
+  EXPECT_EQ(t.records.ApplyUpdates(-1), 0) << t.records.UpdateErrors().join(";").toStdString();
+  EXPECT_EQ(db_.Scalar("select NOME from EXATOS").toString(), "DOIS");
+  EXPECT_EQ(db_.Scalar(exact).toString(), before);
+  // Once more, on the values as the update returned them.
+  t.records.Edit();
+  t["NOME"]->SetAsString("TRES");
+  EXPECT_EQ(t.records.ApplyUpdates(-1), 0) << t.records.UpdateErrors().join(";").toStdString();
+  t.records.Delete();
+  EXPECT_EQ(t.records.ApplyUpdates(0), 0) << t.records.UpdateErrors().join(";").toStdString();
+  EXPECT_EQ(db_.Scalar("select count(*) from EXATOS").toInt(), 0);
+}
+
+TEST_F(RecordSetTest, TheTableAndColumnsAreWrittenAsTheDatabaseSpellsThem) {
+  db_.Exec(R"(create table "Usuários" ("Código" integer, "Nome Completo" varchar(20)))");
+  db_.Exec(R"(insert into "Usuários" values (1, 'ANA'))");
+  // The first FROM belongs to a sub-select: the table is that of the columns.
+  AnyTable t(DM->Connection,
+             R"(select (select count(*) from RDB$DATABASE) as "Total", u.* from "Usuários" u)");
+  EXPECT_EQ(t.records.UpdateTable(), "Usuários");
+  t.records.Edit();
+  t["Nome Completo"]->SetAsString("ANA MARIA");
+  EXPECT_EQ(t.records.ApplyUpdates(-1), 0) << t.records.UpdateErrors().join(";").toStdString();
+  t.records.Insert();
+  t["Código"]->SetAsInteger(2);
+  t["Nome Completo"]->SetAsString("BIA");
+  EXPECT_EQ(t.records.ApplyUpdates(-1), 0) << t.records.UpdateErrors().join(";").toStdString();
+  t.records.First();
+  t.records.Delete();
+  EXPECT_EQ(t.records.ApplyUpdates(0), 0) << t.records.UpdateErrors().join(";").toStdString();
+  EXPECT_EQ(db_.Scalar(R"(select list("Código" || ':' || "Nome Completo") from "Usuários")").toString(),
+            "2:BIA");
+}
+
+// Ends the data module's attachment from another one, as a server that went away would.
+void DropAttachmentOf(testsupport::TempDatabase& db, db::Connection& c) {
+  std::vector<db::RowValues> id;
+  c.Execute("select CURRENT_CONNECTION from RDB$DATABASE", {}, nullptr, &id);
+  db.Exec("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?", {id.front().value(0)});
+}
+
+TEST_F(RecordSetTest, ALostAttachmentBeforeAnyWriteIsAttachedAgainAndTheWriteMadeOnce) {
+  db_.InsertUser(1, "UM", "um@xx.com");
+  db_.InsertUser(2, "DOIS", "dois@xx.com");
+  const int attached = DM->Connection->AttachCount();
+
+  // An edit whose transaction has begun but holds nothing (its one statement failed): losing it
+  // loses nothing, so no undo runs and the save goes on, on a new attachment.
+  OpenKey(2);
+  DM->Transaction->StartTransaction();
+  bool undone = false;
+  QObject owner;
+  DM->Transaction->OnNotCommitted(&owner, [&] { undone = true; });
+  EXPECT_THROW(DM->Connection->Execute("insert into USUARIO (USU_COD) values (9)", {}), orvo::DatabaseError);
+  cds()->Edit();
+  DM->cdsUsuarioUSU_NOME->SetAsString("DOIS NOVO");
+  DropAttachmentOf(db_, *DM->Connection);
+  EXPECT_EQ(cds()->ApplyUpdates(-1), 0) << cds()->UpdateErrors().join(";").toStdString();
+  EXPECT_FALSE(undone);
+  DM->Transaction->Commit();
+  EXPECT_EQ(Stored("USU_NOME", 2).toString(), "DOIS NOVO");
+  EXPECT_EQ(DM->Connection->AttachCount(), attached + 1);
+
+  // A deletion in a transaction of its own, on an attachment that went away meanwhile.
+  OpenKey(1);
+  DropAttachmentOf(db_, *DM->Connection);
+  cds()->Delete();
+  EXPECT_EQ(cds()->ApplyUpdates(0), 0) << cds()->UpdateErrors().join(";").toStdString();
+  EXPECT_EQ(cds()->ChangeCount(), 0);
+  EXPECT_TRUE(cds()->IsEmpty());
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(DM->Connection->AttachCount(), attached + 2);
 }
 
 }  // namespace

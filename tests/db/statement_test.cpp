@@ -56,7 +56,8 @@ TEST(Statements, EveryColumnTypeComesBackAsItWasBound) {
       {"F", 3.25, 3.25, db::FieldType::Float, 0},
       {"V", QStringLiteral("Ação ÇÃO 😀"), QStringLiteral("Ação ÇÃO 😀"), db::FieldType::String, 20},
       {"V", QStringLiteral(""), QStringLiteral(""), db::FieldType::String, 20},
-      {"C", QStringLiteral("çã"), QStringLiteral("çã   "), db::FieldType::String, 5},
+      // A fixed-width text is read without the blanks that pad it.
+      {"C", QStringLiteral("çã"), QStringLiteral("çã"), db::FieldType::String, 5},
       {"DT", QDate(2024, 2, 29), QDate(2024, 2, 29), db::FieldType::Date, 0},
       {"DT", QStringLiteral("31/12/1999"), QDate(1999, 12, 31), db::FieldType::Date, 0},
       {"T", QTime(13, 45, 30, 250), QTime(13, 45, 30, 250), db::FieldType::Time, 0},
@@ -100,7 +101,13 @@ TEST(Statements, ValuesThatDoNotFitTheParameterAreRefusedWithAMessage) {
       {"select count(*) from USUARIO where USU_COD = :V", qlonglong(1) << 40, "fora da faixa"},
       {"select count(*) from USUARIO where USU_DTCRIA = :V", QStringLiteral("31/02/2020"), "não é uma data"},
       {"select count(*) from USUARIO where USU_SENHA = :V", QString(41, 'x'), "longo demais"},
-      {"update USUARIO set USU_SENHA = :V", QString(11, 'x'), "truncation"},
+      {"select count(*) from RDB$DATABASE where CURRENT_TIME = :V", QStringLiteral("25:61"),
+       "não é uma hora"},
+      {"select count(*) from RDB$DATABASE where CURRENT_TIME = :V", QVariant(QTime()), "não é uma hora"},
+      {"select count(*) from RDB$DATABASE where CURRENT_TIMESTAMP = :V",
+       QStringLiteral("2020-01-02T25:00:00"), "não é uma data e hora"},
+      {"update USUARIO set USU_SENHA = :V", QString(11, 'x'), "longo demais: cabem 10 caracteres"},
+      {"update USUARIO set USU_SENHA = :V", QString(11, QChar(0x00E7)), "longo demais: cabem 10 caracteres"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);

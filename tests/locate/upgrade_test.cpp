@@ -81,10 +81,11 @@ QStringList Rows(db::Connection& c, const QString& sql) {
   return rows;
 }
 
-// A database as the first versions made it: the users table with its primary key, and users,
-// two of them (codes 3 and 7) sharing an e-mail address when asked.
+// A database as the first versions made it: the users table with its primary key (or, as other
+// programs made it, without one), and users, two of them (codes 3 and 7) sharing an e-mail
+// address when asked.
 void CreateOriginal(const QString& path, bool sharedEmail, const QString& server = {},
-                    const QString& password = {}) {
+                    const QString& password = {}, bool primaryKey = true) {
   data::CreateDatabaseFile({path, server, server.isEmpty() ? QString() : "SYSDBA", password});
   db::Connection c;
   Configure(c, path, server, password);
@@ -94,7 +95,8 @@ void CreateOriginal(const QString& path, bool sharedEmail, const QString& server
        "VARCHAR(30), "
        "USU_SENHA VARCHAR(10), USU_EMAIL VARCHAR(100) NOT NULL, USU_PAINEL VARCHAR(30) NOT NULL, USU_DTCRIA "
        "DATE, "
-       "USU_DTATU DATE, USU_STATUS VARCHAR(10), CONSTRAINT PK_USUARIO PRIMARY KEY (USU_COD))");
+       "USU_DTATU DATE, USU_STATUS VARCHAR(10)" +
+           QString(primaryKey ? ", CONSTRAINT PK_USUARIO PRIMARY KEY (USU_COD))" : ")"));
   Exec(c, "CREATE SEQUENCE GEN_USUARIO");
   const char* users[] = {"1, 'JOÃO D''ÁVILA', 'JDAVILA', 'joao@orvo.com'", "3, 'ANA', 'ANA', 'ana@orvo.com'",
                          "7, 'BIA', NULL, 'bia@orvo.com'", "9, 'CAIO', 'CAIO', 'caio@orvo.com'"};
@@ -170,6 +172,55 @@ TEST(Upgrade, ListsTheUsersThatShareAnEmailAndStillAddsTheOtherIndexes) {
   const ToolRun again = Upgrade(path);
   EXPECT_EQ(again.status, 0) << again.err.toStdString();
   EXPECT_EQ(Added(again), QStringList{"IDX_USUARIO_EMAIL"});
+}
+
+TEST(Upgrade, WithoutAPrimaryKeyTheCodesAreListedAndEveryRunEndsWithASummary) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("sem_chave.fdb");
+  CreateOriginal(path, true, {}, {}, false);
+  QStringList others = kAllIndexes;
+  others.removeAll("IDX_USUARIO_EMAIL");
+
+  const ToolRun first = Upgrade(path);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(Added(first), others) << first.out.toStdString();
+  EXPECT_TRUE(
+      first.err.contains("IDX_USUARIO_EMAIL não foi criado: registros de USUARIO repetem o valor de "
+                         "USU_EMAIL:\n  USU_COD 3, 7\n"))
+      << first.err.toStdString();
+  EXPECT_TRUE(first.out.contains("Resumo: 4 índice(s) criado(s), 0 já existia(m), 1 não criado(s).\n"))
+      << first.out.toStdString();
+
+  const ToolRun second = Upgrade(path);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_TRUE(Added(second).isEmpty());
+  EXPECT_TRUE(second.err.contains("USU_COD 3, 7")) << second.err.toStdString();
+  EXPECT_TRUE(second.out.contains("Resumo: 0 índice(s) criado(s), 4 já existia(m), 1 não criado(s).\n"))
+      << second.out.toStdString();
+}
+
+TEST(Upgrade, SaysInPortugueseThatTheProgramHoldsTheDatabaseOpen) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("aberto.fdb");
+  CreateOriginal(path, false);
+  const Contents before = Read(path);
+  {
+    // The program has the database open on the embedded engine.
+    db::Connection program;
+    Configure(program, path);
+    program.Open();
+    Rows(program, "SELECT COUNT(*) FROM USUARIO");
+    const ToolRun run = Upgrade(path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(
+        run.err.startsWith(QString("Não foi possível abrir o banco de dados \"%1\". O banco de dados está "
+                                   "em uso por outro programa neste computador")
+                               .arg(path)))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Feche o orvo")) << run.err.toStdString();
+  }
+  EXPECT_EQ(Read(path).indexes, before.indexes);
+  EXPECT_EQ(Upgrade(path).status, 0) << "once the program is closed";
 }
 
 TEST(Upgrade, ReachesADatabaseOnAServerAsHostColonPath) {

@@ -136,6 +136,52 @@ TEST(DataControls, TypedTextIsCasedAndWrittenWhenTheFocusLeaves) {
   EXPECT_TRUE(w.table.FieldByName("USU_EMAIL")->IsNull());
 }
 
+TEST(DataControls, AStoredValueStaysAsStoredUnlessTheOperatorChangesIt) {
+  DataWindow w;
+  // As a database delivers them: a name longer than the field's size, an empty text (not null).
+  const QString longName = QStringLiteral("MARIA APARECIDA");
+  w.table.Load({{"USU_NOME", db::FieldType::String, 10}, {"USU_EMAIL", db::FieldType::String, 60}},
+               {{longName, QString("")}});
+  db::Field* email = w.table.FieldByName("USU_EMAIL");
+  testsupport::ShowActive(&w);
+  EXPECT_EQ(w.Nome->text(), longName) << "shown whole";
+  w.table.Edit();
+
+  // The focus passes through, and a text is typed and taken back: nothing is written.
+  w.Nome->setFocus();
+  w.Email->setFocus();
+  QTest::keyClicks(w.Email, "x");
+  QTest::keyClick(w.Email, Qt::Key_Backspace);
+  ui::SetFocus(w.Other);
+  EXPECT_FALSE(w.table.Modified());
+  EXPECT_FALSE(email->IsNull());
+  EXPECT_EQ(email->AsVariant(), QVariant(QString("")));
+
+  // The long name cannot grow past what it holds; it can be corrected and shortened.
+  w.Nome->setFocus();
+  w.Nome->end(false);
+  QTest::keyClicks(w.Nome, "XYZ");
+  EXPECT_EQ(w.Nome->text(), longName);
+  QTest::keyClick(w.Nome, Qt::Key_Backspace);
+  QTest::keyClicks(w.Nome, "O");
+  EXPECT_EQ(w.Nome->text(), "MARIA APARECIDO");
+  ui::SetFocus(w.Other);
+  EXPECT_EQ(w.table.FieldByName("USU_NOME")->AsString(), "MARIA APARECIDO");
+  w.Nome->setFocus();
+  w.Nome->selectAll();
+  QTest::keyClicks(w.Nome, "ANA MARIA DE SOUZA");
+  EXPECT_EQ(w.Nome->text(), "ANA MARIA DE SO") << "typing stops at the stored value's length";
+
+  // The next record is held to the field's size again.
+  w.table.Cancel();
+  w.table.Load({{"USU_NOME", db::FieldType::String, 10}}, {{QString("ANA")}});
+  w.table.Edit();
+  w.Nome->setFocus();
+  w.Nome->selectAll();
+  QTest::keyClicks(w.Nome, "ANA MARIA DE SOUZA");
+  EXPECT_EQ(w.Nome->text(), "ANA MARIA ");
+}
+
 TEST(DataControls, TheDataSourceAsksBeforeAPost) {
   DataWindow w;
   w.table.Edit();

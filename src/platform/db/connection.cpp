@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "platform/db/charset.h"
 #include "platform/db/fbapi.h"
 #include "platform/db/statement.h"
 
@@ -58,23 +59,28 @@ void Connection::Connect() {
         QStringLiteral("O parâmetro LockTimeout deve ser um número inteiro de segundos (0 ou mais): \"%1\"")
             .arg(lockTimeout));
   lockTimeout_ = seconds;
-  const QString charset = CharacterSet().toUpper();
-  utf8_ = charset.isEmpty() || charset == QLatin1String("UTF8") || charset == QLatin1String("UTF-8") ||
-          charset == QLatin1String("UNICODE_FSS");
+  // A set this layer does not know is left to the engine; texts of the connection itself (the
+  // statements, the names of columns) are then taken as NONE's.
+  charset_ = charset::IdOf(CharacterSet()).value_or(charset::kNone);
 
-  fb::Status status;
   const QByteArray target = (server.isEmpty() ? database : server + ':' + database).toUtf8();
   const QByteArray dpb = fb::ConnectionParameters(Param(QStringLiteral("User_Name")),
                                                   Param(QStringLiteral("Password")), CharacterSet());
+  fb::QuietStatus status;
   Firebird::IAttachment* attachment =
       fb::Dispatcher()->attachDatabase(status.get(), target.constData(), unsigned(dpb.size()),
                                        reinterpret_cast<const unsigned char*>(dpb.constData()));
   if (status.Failed()) {
+    const QString where =
+        database + (server.isEmpty() ? QString() : QStringLiteral("\" no servidor \"") + server);
+    // An embedded database that another program holds open: say so, and what to close.
     const QString message =
-        QStringLiteral("Não foi possível conectar ao banco de dados \"%1\"%2: %3")
-            .arg(database, server.isEmpty() ? QString() : QStringLiteral(" no servidor ") + server,
-                 fb::StatusText(status.raw()));
-    const QString code = QString::number(fb::ErrorCode(status.raw()));
+        fb::Classify(status.get()) == fb::Failure::InUse
+            ? fb::Explain(status.get(),
+                          QStringLiteral("Não foi possível abrir o banco de dados \"%1\". ").arg(where))
+            : QStringLiteral("Não foi possível conectar ao banco de dados \"%1\": %2")
+                  .arg(where, fb::StatusText(status.get()));
+    const QString code = QString::number(fb::ErrorCode(status.get()));
     // Connecting again after the database was lost: it is still out of reach.
     if (connected_)
       throw ConnectionLostError(QStringLiteral("A conexão com o banco de dados foi perdida. ") + message,
@@ -90,7 +96,7 @@ void Connection::Disconnect() {
   if (active_) {
     Transaction* t = active_;
     if (t->handle_) {
-      fb::Status status;
+      fb::QuietStatus status;
       t->handle_->rollback(status.get());
       if (status.Failed()) t->handle_->release();
       t->handle_ = nullptr;
@@ -100,13 +106,13 @@ void Connection::Disconnect() {
   statements_.clear();
   recent_.clear();
   if (read_) {
-    fb::Status status;
+    fb::QuietStatus status;
     read_->commit(status.get());
     if (status.Failed()) read_->release();
     read_ = nullptr;
   }
   if (attachment_) {
-    fb::Status status;
+    fb::QuietStatus status;
     attachment_->detach(status.get());
     if (status.Failed()) attachment_->release();
     attachment_ = nullptr;
@@ -123,8 +129,13 @@ void Connection::DropAttachment() {
   if (active_ && active_->handle_) {
     active_->handle_->release();
     active_->handle_ = nullptr;
-    active_->lostWork_ = true;
-    active_->RunUndo();
+    // A transaction in which no statement had run yet loses nothing: it begins again with the
+    // next statement. One that held work has lost it, and its owners get their changes back.
+    if (active_->worked_) {
+      active_->worked_ = false;
+      active_->lostWork_ = true;
+      active_->RunUndo();
+    }
   }
   // Letting go of the attachment ends it even with a transaction open: the engine rolls back
   // what it held.
@@ -140,11 +151,9 @@ Firebird::IAttachment* Connection::Attachment() {
 
 Firebird::ITransaction* Connection::Begin(bool readOnly) {
   const QByteArray tpb = fb::TransactionParameters(readOnly, lockTimeout_);
-  fb::Status status;
-  Firebird::ITransaction* t = attachment_->startTransaction(
-      status.get(), unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
-  if (status.Failed()) fb::Raise(status.raw(), QStringLiteral("Não foi possível iniciar a transação: "));
-  return t;
+  fb::Status status(QStringLiteral("Não foi possível iniciar a transação: "));
+  return attachment_->startTransaction(status.get(), unsigned(tpb.size()),
+                                       reinterpret_cast<const unsigned char*>(tpb.constData()));
 }
 
 Firebird::ITransaction* Connection::ReadTransaction() {
@@ -159,7 +168,13 @@ fb::Statement& Connection::Prepared(const QString& sql) {
     return *it->second.statement;
   }
   Firebird::ITransaction* t = active_ ? active_->handle_ : ReadTransaction();
-  auto statement = std::make_unique<fb::Statement>(attachment_, t, utf8_ ? sql.toUtf8() : sql.toLatin1());
+  const std::optional<QByteArray> text = charset::Encode(sql, charset_);
+  if (!text)
+    throw orvo::DatabaseError(
+        QStringLiteral(
+            "O comando tem um caractere que o conjunto de caracteres %1 da conexão não comporta: %2")
+            .arg(charset::NameOf(charset_), sql.left(80)));
+  auto statement = std::make_unique<fb::Statement>(attachment_, t, *text, charset_);
   ++prepareCount_;
   if (statements_.size() >= kKeptStatements) {
     statements_.erase(recent_.back());
@@ -177,25 +192,28 @@ void Connection::Forget(const QString& sql) {
 }
 
 quint64 Connection::Execute(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
-                            std::vector<RowValues>* rows, bool countRows) {
+                            std::vector<RowValues>* rows, bool countRows, std::vector<RowValues>* asRead) {
   const size_t rowsBefore = rows ? rows->size() : 0;
+  const size_t asReadBefore = asRead ? asRead->size() : 0;
   for (int attempt = 0;; ++attempt) {
-    // Run again on a new attachment only what loses nothing by it: no transaction of the caller
-    // held work on the lost one, and no commit of the statement's own went out.
-    const bool repeatable = !active_ || !active_->handle_;
+    // Run again on a new attachment only what loses nothing by it: no statement of the caller's
+    // transaction had run on the lost one, and no commit of the statement's own went out.
+    const bool repeatable = !active_ || !active_->worked_;
     bool committing = false;
     try {
-      return Run(sql, params, columns, rows, countRows, committing);
+      return Run(sql, params, columns, rows, asRead, countRows, committing);
     } catch (const ConnectionLostError&) {
       DropAttachment();
       if (attempt > 0 || !repeatable || committing) throw;
       if (rows) rows->resize(rowsBefore);
+      if (asRead) asRead->resize(asReadBefore);
     }
   }
 }
 
 quint64 Connection::Run(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
-                        std::vector<RowValues>* rows, bool countRows, bool& committing) {
+                        std::vector<RowValues>* rows, std::vector<RowValues>* asRead, bool countRows,
+                        bool& committing) {
   Firebird::IAttachment* attachment = Attachment();
   if (active_ && !active_->handle_) active_->handle_ = Begin(false);
   fb::Statement& statement = Prepared(sql);
@@ -212,19 +230,19 @@ quint64 Connection::Run(const QString& sql, const QVariantList& params, std::vec
   }
   quint64 affected = 0;
   try {
-    statement.Run(attachment, t, params, rows);
+    statement.Run(attachment, t, params, rows, asRead);
+    if (active_ && !statement.ReadsOnly()) active_->worked_ = true;
     if (countRows) affected = statement.AffectedRows();
     if (columns) *columns = statement.Columns();
     if (own) {
       committing = true;
       fb::Status status;
       t->commit(status.get());
-      if (status.Failed()) fb::Raise(status.raw());
       own = false;
     }
   } catch (...) {
     if (own) {
-      fb::Status status;
+      fb::QuietStatus status;
       t->rollback(status.get());
       if (status.Failed()) t->release();
     }
@@ -251,6 +269,7 @@ void Transaction::StartTransaction() {
   if (active_ || c->active_) throw orvo::Error(QStringLiteral("A transação já está ativa"));
   // The engine's transaction begins with the first statement: until then nothing is held.
   active_ = true;
+  worked_ = false;
   lostWork_ = false;
   undo_.clear();
   c->active_ = this;
@@ -258,6 +277,7 @@ void Transaction::StartTransaction() {
 
 void Transaction::End() {
   active_ = false;
+  worked_ = false;
   undo_.clear();
   if (connection_ && connection_->active_ == this) connection_->active_ = nullptr;
 }
@@ -286,7 +306,7 @@ void Transaction::Commit() {
         QStringLiteral("Não foi possível confirmar a transação: a conexão com o banco de dados foi perdida e "
                        "nada foi gravado."));
   }
-  fb::Status status;
+  fb::QuietStatus status;
   handle_->commit(status.get());
   if (!status.Failed()) {
     handle_ = nullptr;
@@ -294,9 +314,9 @@ void Transaction::Commit() {
     return;
   }
   const QString message =
-      fb::Explain(status.raw(), QStringLiteral("Não foi possível confirmar a transação: "));
-  const QString code = QString::number(fb::ErrorCode(status.raw()));
-  const bool lost = fb::Classify(status.raw()) == fb::Failure::ConnectionLost;
+      fb::Explain(status.get(), QStringLiteral("Não foi possível confirmar a transação: "));
+  const QString code = QString::number(fb::ErrorCode(status.get()));
+  const bool lost = fb::Classify(status.get()) == fb::Failure::ConnectionLost;
   if (lost) {
     connection_->DropAttachment();  // lets go of the handle and gives the changes back
   } else {
@@ -311,7 +331,7 @@ void Transaction::Commit() {
 
 void Transaction::RollBackHandle() {
   if (!handle_) return;
-  fb::Status status;
+  fb::QuietStatus status;
   handle_->rollback(status.get());
   if (status.Failed()) {
     handle_->release();

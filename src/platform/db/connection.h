@@ -70,13 +70,15 @@ class Connection : public QObject {
   int LockTimeout() const { return lockTimeout_; }
 
   // Runs `sql` (positional "?" markers) with one value per marker. Rows are appended to `rows`
-  // when it is given, and `columns` describes them; returns the number of rows the statement
-  // inserted, changed or deleted when `countRows` is set (0 otherwise). When the database was
-  // lost, the statement is run once more on a new attachment if that loses nothing (no work of
-  // an active transaction was on the old one); otherwise ConnectionLostError is raised and the
+  // when it is given, and exactly as the database delivered them to `asRead` (a StoredValue per
+  // value); `columns` describes them. Returns the number of rows the statement inserted, changed
+  // or deleted when `countRows` is set (0 otherwise). When the database was lost, the statement
+  // is run once more on a new attachment if that loses nothing (no statement that may write had
+  // run in an active transaction on the old one); otherwise ConnectionLostError is raised and the
   // next statement attaches again.
   quint64 Execute(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns = nullptr,
-                  std::vector<RowValues>* rows = nullptr, bool countRows = false);
+                  std::vector<RowValues>* rows = nullptr, bool countRows = false,
+                  std::vector<RowValues>* asRead = nullptr);
 
   // How often this connection attached to its database and prepared a statement.
   int AttachCount() const { return attachCount_; }
@@ -96,11 +98,11 @@ class Connection : public QObject {
   void DropAttachment();
   // One attempt of Execute; `committing` tells whether a commit of its own went out.
   quint64 Run(const QString& sql, const QVariantList& params, std::vector<ColumnDef>* columns,
-              std::vector<RowValues>* rows, bool countRows, bool& committing);
+              std::vector<RowValues>* rows, std::vector<RowValues>* asRead, bool countRows, bool& committing);
 
   QStringList params_;
   bool connected_ = false;
-  bool utf8_ = true;
+  unsigned charset_ = 0;  // the connection's character set, as the engine numbers it
   int lockTimeout_ = 10;
   int attachCount_ = 0;
   int prepareCount_ = 0;
@@ -141,7 +143,8 @@ class Transaction : public QObject {
   void Rollback();
 
   // Runs `undo` when the transaction ends without committing what was written in it (its commit
-  // failed, or its database was lost); not on Rollback. One undo per owner, the first kept.
+  // failed, or its database was lost after a statement had run in it); not on Rollback. One undo
+  // per owner, the first kept.
   void OnNotCommitted(QObject* owner, std::function<void()> undo);
 
  private:
@@ -155,6 +158,7 @@ class Transaction : public QObject {
   QPointer<Connection> connection_;
   Firebird::ITransaction* handle_ = nullptr;
   bool active_ = false;
+  bool worked_ = false;    // a statement that may write ran in it: losing it loses work
   bool lostWork_ = false;  // its database was lost while it held work
   std::vector<std::pair<QPointer<QObject>, std::function<void()>>> undo_;
 };

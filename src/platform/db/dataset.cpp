@@ -36,35 +36,42 @@ Field* DataSet::AddField(const QString& name, FieldType type, int size) {
 
 void DataSet::Open() {
   if (Active()) return;
-  std::vector<ColumnDef> columns;
-  std::vector<RowValues> rows;
-  DoOpen(columns, rows);
-  BindFields(columns, rows);
-  Activate(rows);
+  Fetched fetched;
+  DoOpen(fetched);
+  BindFields(fetched);
+  Activate(fetched);
 }
 
 void DataSet::Load(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows) {
   Close();
   fields_.clear();
   persistent_.clear();
+  sourceColumns_.clear();
   if (columns.empty()) {
     emit structureChanged();
     return;
   }
-  BindFields(columns, rows);
-  Activate(rows);
+  Fetched fetched{columns, std::move(rows), {}};
+  BindFields(fetched);
+  Activate(fetched);
 }
 
-void DataSet::Activate(std::vector<RowValues>& rows) {
-  rows_.clear();
-  deleted_.clear();
-  rows_.reserve(rows.size());
-  for (auto& values : rows) {
+std::vector<DataSet::Row> DataSet::MakeRows(Fetched& fetched) const {
+  std::vector<Row> made;
+  made.reserve(fetched.rows.size());
+  for (size_t r = 0; r < fetched.rows.size(); ++r) {
     Row row;
-    row.original = values;
-    row.values = std::move(values);
-    rows_.push_back(std::move(row));
+    row.original = fetched.rows[r];
+    row.values = std::move(fetched.rows[r]);
+    if (r < fetched.asRead.size()) row.asRead = std::move(fetched.asRead[r]);
+    made.push_back(std::move(row));
   }
+  return made;
+}
+
+void DataSet::Activate(Fetched& fetched) {
+  rows_ = MakeRows(fetched);
+  deleted_.clear();
   modified_ = false;
   state_ = State::Browse;
   SetCursor(rows_.empty() ? -1 : 0);
@@ -73,7 +80,8 @@ void DataSet::Activate(std::vector<RowValues>& rows) {
   emit recordChanged();
 }
 
-void DataSet::BindFields(const std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) {
+void DataSet::BindFields(Fetched& fetched) {
+  const std::vector<ColumnDef>& columns = fetched.columns;
   // Without persistent fields every column becomes a field; with them, each persistent field takes
   // the column of its name and the other columns are left out.
   const bool hasPersistent = std::find(persistent_.begin(), persistent_.end(), true) != persistent_.end();
@@ -84,9 +92,11 @@ void DataSet::BindFields(const std::vector<ColumnDef>& columns, std::vector<RowV
       fields_.push_back(std::make_unique<Field>(this, c.name, c.type, c.size));
       persistent_.push_back(false);
     }
+    sourceColumns_ = columns;
     return;
   }
   std::vector<int> source(fields_.size());
+  sourceColumns_.clear();
   for (size_t i = 0; i < fields_.size(); ++i) {
     auto it = std::find_if(columns.begin(), columns.end(), [&](const ColumnDef& c) {
       return c.name.compare(fields_[i]->FieldName(), Qt::CaseInsensitive) == 0;
@@ -95,12 +105,28 @@ void DataSet::BindFields(const std::vector<ColumnDef>& columns, std::vector<RowV
       throw orvo::Error(
           QStringLiteral("%1: campo \"%2\" não encontrado").arg(objectName(), fields_[i]->FieldName()));
     source[i] = int(it - columns.begin());
+    sourceColumns_.push_back(*it);
   }
-  for (auto& values : rows) {
+  auto pick = [&](RowValues& values, bool convert) {
     RowValues mapped(int(fields_.size()));
-    for (size_t i = 0; i < fields_.size(); ++i) mapped[int(i)] = fields_[i]->Convert(values.value(source[i]));
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const QVariant& v = values.value(source[i]);
+      mapped[int(i)] = convert ? fields_[i]->FromSource(v) : v;
+    }
     values = std::move(mapped);
-  }
+  };
+  for (auto& values : fetched.rows) pick(values, true);
+  for (auto& values : fetched.asRead) pick(values, false);
+}
+
+const ColumnDef* DataSet::SourceColumn(int fieldIndex) const {
+  if (fieldIndex < 0 || size_t(fieldIndex) >= sourceColumns_.size()) return nullptr;
+  return &sourceColumns_[size_t(fieldIndex)];
+}
+
+QVariant DataSet::FromSource(int fieldIndex, const QVariant& value) const {
+  if (fieldIndex < 0 || fieldIndex >= FieldCount()) return value;
+  return persistent_[size_t(fieldIndex)] ? fields_[size_t(fieldIndex)]->FromSource(value) : value;
 }
 
 void DataSet::Close() {
@@ -110,6 +136,7 @@ void DataSet::Close() {
   deleted_.clear();
   buffer_.clear();
   modified_ = false;
+  sourceColumns_.clear();
   // Fields created from the columns go with the data; persistent ones stay.
   for (size_t i = fields_.size(); i-- > 0;) {
     if (!persistent_[i]) {
@@ -343,17 +370,14 @@ void DataSet::RestoreSnapshot(const Snapshot& snapshot) {
   emit recordChanged();
 }
 
-void DataSet::ReplaceRows(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows) {
+void DataSet::ReplaceRows(Fetched fetched) {
   const int keep = cursor_;
-  if (std::find(persistent_.begin(), persistent_.end(), true) != persistent_.end()) BindFields(columns, rows);
-  rows_.clear();
+  if (std::find(persistent_.begin(), persistent_.end(), true) != persistent_.end())
+    BindFields(fetched);
+  else
+    sourceColumns_ = fetched.columns;
+  rows_ = MakeRows(fetched);
   deleted_.clear();
-  for (auto& values : rows) {
-    Row row;
-    row.original = values;
-    row.values = std::move(values);
-    rows_.push_back(std::move(row));
-  }
   SetCursor(keep < 0 ? 0 : keep);
   emit recordChanged();
 }

@@ -13,12 +13,30 @@ namespace db {
 
 // Definition of a column as a data source delivers it.
 struct ColumnDef {
+  ColumnDef() = default;
+  ColumnDef(QString name, FieldType type, int size = 0) : name(std::move(name)), type(type), size(size) {}
+
   QString name;
   FieldType type = FieldType::String;
   int size = 0;
+  // The table and column a database column comes from, spelled as the database spells them;
+  // empty for an expression and for data that comes from no table.
+  QString relation;
+  QString column;
+  unsigned charset = 0;  // character set of a text column
+  int byteLength = 0;    // the most bytes a text value of the column takes
 };
 
 using RowValues = QVector<QVariant>;
+
+// What a data set's source delivers when it opens: its columns and rows, and for a source that
+// writes changes back the same rows exactly as the database delivered them (a StoredValue per
+// value, null for a null).
+struct Fetched {
+  std::vector<ColumnDef> columns;
+  std::vector<RowValues> rows;
+  std::vector<RowValues> asRead;  // empty, or one per row
+};
 
 // A table of records with typed fields and a cursor, the common ground of the record set, the
 // SQL query and the memory table. It can be browsed, and a record can be inserted, edited,
@@ -103,6 +121,7 @@ class DataSet : public QObject {
   struct Row {
     RowValues values;
     RowValues original;  // values as read from the source (for change tracking)
+    RowValues asRead;    // per field, the value exactly as the database delivered it (or empty)
     enum class Status { Unmodified, Inserted, Modified } status = Status::Unmodified;
     quint64 changeSeq = 0;  // order in which pending changes were made
     QString error;          // message of the last failed attempt to write this change
@@ -110,7 +129,7 @@ class DataSet : public QObject {
   };
 
   // Supplies columns and rows when the data set opens.
-  virtual void DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) = 0;
+  virtual void DoOpen(Fetched& fetched) = 0;
   virtual void DoClose() {}
   // Data sets that keep a change log (the record set) keep deleted rows as pending changes.
   virtual bool KeepsChangeLog() const { return false; }
@@ -132,7 +151,11 @@ class DataSet : public QObject {
   quint64 RestoreCount() const { return restoreCount_; }
 
   // Replaces the rows (same columns), keeping the cursor position where possible.
-  void ReplaceRows(const std::vector<ColumnDef>& columns, std::vector<RowValues> rows);
+  void ReplaceRows(Fetched fetched);
+  // The column a field was bound to when the data set opened (nullptr for none).
+  const ColumnDef* SourceColumn(int fieldIndex) const;
+  // A value read from the source as the field of that index takes it.
+  QVariant FromSource(int fieldIndex, const QVariant& value) const;
   void SetCursor(int index);
   void CheckActive() const;
   void CheckHasRecord() const;
@@ -142,12 +165,14 @@ class DataSet : public QObject {
   quint64 nextChangeSeq_ = 1;
 
  private:
-  void BindFields(const std::vector<ColumnDef>& columns, std::vector<RowValues>& rows);
-  void Activate(std::vector<RowValues>& rows);
+  void BindFields(Fetched& fetched);
+  void Activate(Fetched& fetched);
+  std::vector<Row> MakeRows(Fetched& fetched) const;
   void SetState(State state);
 
   std::vector<std::unique_ptr<Field>> fields_;
   std::vector<bool> persistent_;
+  std::vector<ColumnDef> sourceColumns_;  // per field
   State state_ = State::Inactive;
   int cursor_ = -1;
   bool eof_ = true;

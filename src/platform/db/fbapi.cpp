@@ -55,6 +55,8 @@ Failure Classify(Firebird::IStatus* status) {
   if (Has(status, {isc_update_conflict, isc_deadlock})) return Failure::UpdateConflict;
   if (Has(status, {isc_unique_key_violation, isc_no_dup})) return Failure::UniqueKey;
   if (Has(status, {isc_foreign_key})) return Failure::ForeignKey;
+  if (Has(status, {isc_already_opened})) return Failure::InUse;
+  if (Has(status, {isc_transliteration_failed})) return Failure::Transliteration;
   return Failure::Other;
 }
 
@@ -100,6 +102,16 @@ QString Explain(Firebird::IStatus* status, const QString& context) {
     case Failure::ForeignKey:
       sentence = QStringLiteral("O registro está ligado a registros de outra tabela.");
       break;
+    case Failure::InUse:
+      sentence = QStringLiteral(
+          "O banco de dados está em uso por outro programa neste computador: sem servidor, só um programa "
+          "por vez pode abrir o arquivo. Feche o orvo (e qualquer outro programa que use este banco) e tente "
+          "de novo.");
+      break;
+    case Failure::Transliteration:
+      sentence = QStringLiteral(
+          "O texto tem um caractere que o conjunto de caracteres do banco de dados não comporta.");
+      break;
     case Failure::Other:
       break;
   }
@@ -115,40 +127,64 @@ void Raise(Firebird::IStatus* status, const QString& context) {
   throw orvo::DatabaseError(message, code);
 }
 
-QByteArray ConnectionParameters(const QString& user, const QString& password, const QString& charset) {
-  QByteArray dpb;
-  dpb.append(char(isc_dpb_version1));
-  auto add = [&](char tag, const QString& value) {
+namespace {
+
+// A parameter buffer of the given kind, filled by `fill` through the library's builder.
+template <typename Fill>
+QByteArray Build(unsigned kind, Fill fill) {
+  Status status(QStringLiteral("Parâmetros inválidos: "));
+  Firebird::IXpbBuilder* builder = Util()->getXpbBuilder(status.get(), kind, nullptr, 0);
+  struct Disposer {
+    Firebird::IXpbBuilder* b;
+    ~Disposer() { b->dispose(); }
+  } disposer{builder};
+  fill(builder, status.get());
+  const unsigned length = builder->getBufferLength(status.get());
+  const unsigned char* buffer = builder->getBuffer(status.get());
+  return QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(length));
+}
+
+void AddIdentity(Firebird::IXpbBuilder* b, RaisingStatusWrapper* s, const QString& user,
+                 const QString& password, const QString& charset) {
+  auto add = [&](unsigned char tag, const QString& value) {
     if (value.isEmpty()) return;
-    const QByteArray bytes = value.toUtf8().left(255);
-    dpb.append(tag);
-    dpb.append(char(bytes.size()));
-    dpb.append(bytes);
+    const QByteArray bytes = value.toUtf8();
+    b->insertBytes(s, tag, bytes.constData(), unsigned(bytes.size()));
   };
   add(isc_dpb_user_name, user);
   add(isc_dpb_password, password);
   add(isc_dpb_lc_ctype, charset);
-  return dpb;
 }
 
-void AppendNumber(QByteArray& buffer, char tag, quint32 value) {
-  buffer.append(tag).append(char(4));
-  for (int i = 0; i < 4; ++i) buffer.append(char((value >> (8 * i)) & 0xff));
+}  // namespace
+
+QByteArray ConnectionParameters(const QString& user, const QString& password, const QString& charset) {
+  return Build(Firebird::IXpbBuilder::DPB, [&](Firebird::IXpbBuilder* b, RaisingStatusWrapper* s) {
+    AddIdentity(b, s, user, password, charset);
+  });
+}
+
+QByteArray CreationParameters(const QString& user, const QString& password, const QString& charset,
+                              int pageSize) {
+  return Build(Firebird::IXpbBuilder::DPB, [&](Firebird::IXpbBuilder* b, RaisingStatusWrapper* s) {
+    AddIdentity(b, s, user, password, charset);
+    b->insertString(s, isc_dpb_set_db_charset, charset.toUtf8().constData());
+    b->insertInt(s, isc_dpb_page_size, pageSize);
+  });
 }
 
 QByteArray TransactionParameters(bool readOnly, int lockTimeout) {
-  QByteArray tpb;
-  tpb.append(char(isc_tpb_version3));
-  tpb.append(char(readOnly ? isc_tpb_read : isc_tpb_write));
-  tpb.append(char(isc_tpb_read_committed));
-  tpb.append(char(isc_tpb_rec_version));
-  if (readOnly || lockTimeout <= 0) {
-    tpb.append(char(isc_tpb_nowait));
-  } else {
-    tpb.append(char(isc_tpb_wait));
-    AppendNumber(tpb, char(isc_tpb_lock_timeout), quint32(lockTimeout));
-  }
-  return tpb;
+  return Build(Firebird::IXpbBuilder::TPB, [&](Firebird::IXpbBuilder* b, RaisingStatusWrapper* s) {
+    b->insertTag(s, readOnly ? isc_tpb_read : isc_tpb_write);
+    b->insertTag(s, isc_tpb_read_committed);
+    b->insertTag(s, isc_tpb_rec_version);
+    if (readOnly || lockTimeout <= 0) {
+      b->insertTag(s, isc_tpb_nowait);
+    } else {
+      b->insertTag(s, isc_tpb_wait);
+      b->insertInt(s, isc_tpb_lock_timeout, lockTimeout);
+    }
+  });
 }
 
 }  // namespace db::fb

@@ -9,6 +9,15 @@ namespace {
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 }
 
+QTime TimeFromText(const QString& text) { return QTime::fromString(text.trimmed(), Qt::ISODateWithMs); }
+
+QDateTime DateTimeFromText(const QString& text) {
+  const QString t = text.trimmed();
+  for (const QString& format : {QStringLiteral("dd/MM/yyyy HH:mm:ss"), QStringLiteral("dd/MM/yyyy HH:mm")})
+    if (QDateTime dt = QDateTime::fromString(t, format); dt.isValid()) return dt;
+  return QDateTime::fromString(t, Qt::ISODateWithMs);
+}
+
 Field::Field(DataSet* owner, QString fieldName, FieldType type, int size)
     : owner_(owner), fieldName_(std::move(fieldName)), type_(type), size_(size) {}
 
@@ -96,12 +105,26 @@ QVariant Field::Convert(const QVariant& value) const {
       if (!d.isValid()) return refuse(QStringLiteral("uma data"));
       return d;
     }
-    case FieldType::Time:
-      return value.toTime();
-    case FieldType::DateTime:
-      return value.toDateTime();
+    case FieldType::Time: {
+      const QTime t = value.typeId() == QMetaType::QTime ? value.toTime() : TimeFromText(value.toString());
+      if (!t.isValid()) return refuse(QStringLiteral("uma hora"));
+      return t;
+    }
+    case FieldType::DateTime: {
+      const QDateTime dt = value.typeId() == QMetaType::QDateTime ? value.toDateTime()
+                           : value.typeId() == QMetaType::QDate   ? value.toDate().startOfDay()
+                                                                  : DateTimeFromText(value.toString());
+      if (!dt.isValid()) return refuse(QStringLiteral("uma data e hora"));
+      return dt;
+    }
   }
   return value;
+}
+
+QVariant Field::FromSource(const QVariant& value) const {
+  const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+  if (emptyText && (type_ == FieldType::String || type_ == FieldType::Blob)) return value;
+  return Convert(value);
 }
 
 QString Field::TextOf(const QVariant& value) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -9,6 +10,11 @@ namespace db {
 class DataSet;
 
 enum class FieldType { String, Integer, LargeInt, Float, Date, Time, DateTime, Blob };
+
+// A time ("HH:mm", "HH:mm:ss", with milliseconds) or a date and time ("dd/MM/yyyy HH:mm:ss",
+// "dd/MM/yyyy HH:mm", ISO 8601) written as text; invalid when the text is none of these.
+QTime TimeFromText(const QString& text);
+QDateTime DateTimeFromText(const QString& text);
 
 // One column of a data set. A field reads and writes the value of its column in the data set's
 // current record; it holds the column's definition and its presentation settings.
@@ -54,9 +60,12 @@ class Field {
   void SetAsDate(const QDate& value);
   void Clear();
 
-  // Converts a value read from the database or typed by the operator to this field's type;
-  // raises orvo::Error when the text is not a value of the type.
+  // Converts a value typed by the operator (or set by the program) to this field's type: an empty
+  // text is no value (null). Raises orvo::Error when the text is not a value of the type.
   QVariant Convert(const QVariant& value) const;
+  // Converts a value read from the database to this field's type: an empty text stays an empty
+  // text, which the database tells from null.
+  QVariant FromSource(const QVariant& value) const;
   // The text of a value of this field's type, as AsString shows it.
   QString TextOf(const QVariant& value) const;
 

@@ -7,7 +7,7 @@ void MemTable::CreateDataSet() {
   Open();
 }
 
-void MemTable::DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>&) { columns = FieldDefs; }
+void MemTable::DoOpen(Fetched& fetched) { fetched.columns = FieldDefs; }
 
 void MemTable::AppendRecord(const RowValues& values) {
   Append();

@@ -20,7 +20,7 @@ class MemTable : public DataSet {
   void AppendRecord(const RowValues& values);
 
  protected:
-  void DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) override;
+  void DoOpen(Fetched& fetched) override;
 };
 
 }  // namespace db

@@ -1,71 +1,77 @@
 #include "platform/db/recordset.h"
 
+#include <ibase.h>
+
 #include <algorithm>
 
+#include "platform/db/charset.h"
 #include "platform/db/connection.h"
 #include "platform/db/sqlquery.h"
+#include "platform/db/storedvalue.h"
 #include "platform/error.h"
 
 namespace db {
 
 Connection* Provider::connection() const { return source_ ? source_->connection() : nullptr; }
 
-void Provider::Fetch(const QString& commandText, const std::vector<Param>& params,
-                     std::vector<ColumnDef>& columns, std::vector<RowValues>& rows, QString& table) {
+void Provider::Fetch(const QString& commandText, const std::vector<Param>& params, Fetched& fetched) {
   if (!source_)
     throw orvo::Error(QStringLiteral("%1: o provedor não tem consulta de origem").arg(objectName()));
-  const QStringList designed = source_->SQL;
-  if (AllowCommandText && !commandText.trimmed().isEmpty()) source_->SQL = commandText.split('\n');
-  try {
-    for (const QString& name : ParseNamedParams(source_->SQLText()).paramNames) {
-      QVariant value;
-      for (const Param& p : params)
-        if (p.Name().compare(name, Qt::CaseInsensitive) == 0) value = p.AsVariant();
-      source_->ParamByName(name).SetAsVariant(value);
-    }
-    source_->Close();
-    source_->Open();
-  } catch (...) {
-    source_->SQL = designed;
-    throw;
+  Connection* c = connection();
+  if (!c || !c->Connected())
+    throw orvo::Error(
+        QStringLiteral("%1: a conexão com o banco de dados não está aberta").arg(source_->objectName()));
+  const QString text =
+      AllowCommandText && !commandText.trimmed().isEmpty() ? commandText : source_->SQLText();
+  const ParsedSql parsed = ParseNamedParams(text);
+  if (parsed.sql.trimmed().isEmpty())
+    throw orvo::Error(QStringLiteral("%1: o texto SQL está vazio").arg(source_->objectName()));
+  QVariantList values;
+  for (const QString& name : parsed.paramNames) {
+    QVariant value;
+    for (const Param& p : params)
+      if (p.Name().compare(name, Qt::CaseInsensitive) == 0) value = p.AsVariant();
+    values << value;
   }
-  table = TableOfSelect(source_->SQLText());
-  for (int i = 0; i < source_->FieldCount(); ++i) {
-    Field* f = source_->Fields(i);
-    columns.push_back({f->FieldName(), f->DataType(), f->Size()});
-  }
-  const int n = source_->RecordCount();
-  rows.reserve(n);
-  source_->First();
-  for (int r = 0; r < n; ++r) {
-    RowValues values(source_->FieldCount());
-    for (int i = 0; i < source_->FieldCount(); ++i) values[i] = source_->Value(i);
-    rows.push_back(std::move(values));
-    source_->Next();
-  }
-  source_->Close();
-  source_->SQL = designed;
+  c->Execute(parsed.sql, values, &fetched.columns, &fetched.rows, false, &fetched.asRead);
 }
 
-bool Provider::Apply(const ChangeStatement& statement, QString& error) {
+bool Provider::Apply(const ChangeStatement& statement, RowValues& returned, RowValues& returnedAsRead,
+                     QString& error) {
   Connection* c = connection();
   if (!c || !c->Connected()) {
     error = QStringLiteral("A conexão com o banco de dados não está aberta");
     return false;
   }
+  std::vector<RowValues> rows, asRead;
   try {
-    const quint64 touched =
-        c->Execute(statement.sql, statement.params, nullptr, nullptr, statement.countRows);
-    if (statement.countRows && touched < 1) {
-      error = QStringLiteral("O registro foi alterado ou excluído por outro usuário");
-      return false;
-    }
+    c->Execute(statement.sql, statement.params, nullptr, &rows, false, &asRead);
   } catch (const ConnectionLostError&) {
     throw;  // not a refusal of this record: nothing can be written now
+  } catch (const orvo::DatabaseError& e) {
+    // The statement found several rows with this record's values; the engine undid it.
+    if (statement.marker && e.nativeCode() == QString::number(isc_sing_select_err)) {
+      error = statement.kind == ChangeStatement::Kind::Delete
+                  ? QStringLiteral(
+                        "Há outros registros iguais a este na tabela, e a exclusão atingiria todos "
+                        "eles; nada foi excluído.")
+                  : QStringLiteral(
+                        "Há outros registros iguais a este na tabela, e a alteração atingiria todos "
+                        "eles; nada foi alterado.");
+      return false;
+    }
+    error = e.message();
+    return false;
   } catch (const orvo::Error& e) {
     error = e.message();
     return false;
   }
+  if (statement.marker && (rows.empty() || rows.front().value(0).isNull())) {
+    error = QStringLiteral("O registro foi alterado ou excluído por outro usuário");
+    return false;
+  }
+  if (!rows.empty()) returned = std::move(rows.front());
+  if (!asRead.empty()) returnedAsRead = std::move(asRead.front());
   return true;
 }
 
@@ -87,8 +93,16 @@ Provider* RecordSet::RequireProvider() const {
   return p;
 }
 
-void RecordSet::DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) {
-  RequireProvider()->Fetch(CommandText, params_, columns, rows, table_);
+void RecordSet::DoOpen(Fetched& fetched) { FetchRows(fetched); }
+
+void RecordSet::FetchRows(Fetched& fetched) {
+  RequireProvider()->Fetch(CommandText, params_, fetched);
+  table_.clear();
+  for (const ColumnDef& c : fetched.columns)
+    if (!c.relation.isEmpty()) {
+      table_ = c.relation;
+      break;
+    }
 }
 
 Param& RecordSet::ParamByName(const QString& name) {
@@ -117,13 +131,91 @@ QStringList RecordSet::UpdateErrors() const {
   return out;
 }
 
-QVector<ChangeColumn> RecordSet::ColumnsOf(const Row& row) const {
+namespace {
+
+bool IsNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+bool Same(const QVariant& a, const QVariant& b) {
+  if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b);
+  return a == b;
+}
+
+}  // namespace
+
+std::vector<int> RecordSet::WrittenFields() const {
+  std::vector<int> written;
+  QStringList taken;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const ColumnDef* c = SourceColumn(i);
+    if (!c || c->column.isEmpty() || c->relation != table_ || taken.contains(c->column)) continue;
+    taken << c->column;
+    written.push_back(i);
+  }
+  return written;
+}
+
+QVector<ChangeColumn> RecordSet::ColumnsOf(const Row& row, bool inserted) const {
   QVector<ChangeColumn> cols;
-  cols.reserve(FieldCount());
-  for (int i = 0; i < FieldCount(); ++i)
-    cols.push_back(
-        {Fields(i)->FieldName(), Fields(i)->DataType(), row.original.value(i), row.values.value(i)});
+  for (int i : WrittenFields()) {
+    const ColumnDef& source = *SourceColumn(i);
+    const bool text = source.byteLength > 0;  // a column of characters, not a blob
+    ChangeColumn c;
+    c.name = source.column;
+    c.matched = c.returned = source.type != FieldType::Blob || text;
+    // The row is found by the values exactly as read; one read as null has no stored form.
+    const QVariant asRead = row.asRead.value(i);
+    c.oldValue = inserted ? QVariant() : asRead.isValid() ? asRead : row.original.value(i);
+    c.newValue = row.values.value(i);
+    c.changed = inserted || !Same(c.newValue, row.original.value(i));
+    if (c.changed && text && !IsNull(c.newValue)) {
+      const QString label = Fields(i)->DisplayLabel();
+      if (source.charset == charset::kNone && c.newValue.typeId() == QMetaType::QString) {
+        const StoredValue old = asRead.value<StoredValue>();
+        const bool wasWindows1252 = asRead.isValid() && charset::ReadsAsWindows1252(old.bytes);
+        const QByteArray bytes = charset::EncodeNone(c.newValue.toString(), wasWindows1252);
+        if (bytes.size() > source.byteLength)
+          throw orvo::Error(
+              QStringLiteral("O campo \"%1\" aceita no máximo %2 bytes, e o texto informado ocupa %3.")
+                  .arg(label)
+                  .arg(source.byteLength)
+                  .arg(bytes.size()));
+        c.newValue = bytes;
+      } else if (c.newValue.typeId() == QMetaType::QByteArray) {
+        if (c.newValue.toByteArray().size() > source.byteLength)
+          throw orvo::Error(
+              QStringLiteral("O campo \"%1\" aceita no máximo %2 bytes, e o valor informado tem %3.")
+                  .arg(label)
+                  .arg(source.byteLength)
+                  .arg(c.newValue.toByteArray().size()));
+      } else if (source.size > 0) {
+        const qsizetype chars = charset::CharCount(c.newValue.toString());
+        if (chars > source.size)
+          throw orvo::Error(
+              QStringLiteral("O campo \"%1\" aceita no máximo %2 caracteres, e o texto informado tem %3.")
+                  .arg(label)
+                  .arg(source.size)
+                  .arg(chars));
+      }
+    }
+    cols.push_back(std::move(c));
+  }
   return cols;
+}
+
+void RecordSet::Adopt(Row& row, const ChangeStatement& statement, const RowValues& returned,
+                      const RowValues& returnedAsRead) const {
+  row.asRead.resize(FieldCount());
+  const int offset = statement.marker ? 1 : 0;
+  for (int i : WrittenFields()) {
+    const int k = int(statement.returned.indexOf(SourceColumn(i)->column));
+    if (k < 0 || offset + k >= returned.size()) {
+      row.asRead[i] = QVariant();  // not read back: matched, if at all, by the value sent
+      continue;
+    }
+    row.values[i] = FromSource(i, returned[offset + k]);
+    row.asRead[i] = returnedAsRead.value(offset + k);
+  }
+  row.original = row.values;
 }
 
 int RecordSet::ApplyUpdates(int maxErrors) {
@@ -156,7 +248,12 @@ int RecordSet::ApplyUpdates(int maxErrors) {
   own.SetConnection(c);
   Transaction* outer = c->ActiveTransaction();
   int errors = 0;
-  std::vector<Pending> written;
+  struct Written {
+    Pending item;
+    ChangeStatement statement;
+    RowValues returned, returnedAsRead;
+  };
+  std::vector<Written> written;
   const quint64 restores = RestoreCount();
   try {
     if (!outer) {
@@ -164,16 +261,24 @@ int RecordSet::ApplyUpdates(int maxErrors) {
       own.OnNotCommitted(this, undo);
     }
     for (const Pending& item : pending) {
-      Row& row = item.deletion ? deleted_[item.index] : rows_[item.index];
-      const QVector<ChangeColumn> cols = ColumnsOf(row);
-      ChangeStatement st = item.deletion                         ? BuildDelete(table_, cols)
-                           : row.status == Row::Status::Inserted ? BuildInsert(table_, cols)
-                                                                 : BuildUpdate(table_, cols);
+      auto rowOf = [&]() -> Row& { return item.deletion ? deleted_[item.index] : rows_[item.index]; };
+      const bool inserted = !item.deletion && rowOf().status == Row::Status::Inserted;
+      Written w{item, {}, {}, {}};
       QString error;
-      if (p->Apply(st, error)) {
-        written.push_back(item);
+      try {
+        const QVector<ChangeColumn> cols = ColumnsOf(rowOf(), inserted);
+        w.statement = item.deletion ? BuildDelete(table_, cols)
+                      : inserted    ? BuildInsert(table_, cols)
+                                    : BuildUpdate(table_, cols);
+      } catch (const orvo::Error& e) {
+        error = e.message();
+      }
+      // A lost database raises out of Apply (after putting the record set back, when the
+      // transaction had written); a row is looked at again only after a normal return.
+      if (error.isEmpty() && p->Apply(w.statement, w.returned, w.returnedAsRead, error)) {
+        written.push_back(std::move(w));
       } else {
-        row.error = error;
+        rowOf().error = error;
         ++errors;
         if (maxErrors >= 0 && errors > maxErrors) break;
       }
@@ -196,13 +301,13 @@ int RecordSet::ApplyUpdates(int maxErrors) {
   }
   if (kept) {
     std::vector<size_t> goneDeletions;
-    for (const Pending& item : written) {
-      if (item.deletion) {
-        goneDeletions.push_back(item.index);
+    for (const Written& w : written) {
+      if (w.item.deletion) {
+        goneDeletions.push_back(w.item.index);
         continue;
       }
-      Row& row = rows_[item.index];
-      row.original = row.values;
+      Row& row = rows_[w.item.index];
+      Adopt(row, w.statement, w.returned, w.returnedAsRead);
       row.status = Row::Status::Unmodified;
       row.error.clear();
     }
@@ -246,10 +351,9 @@ void RecordSet::Refresh() {
     throw orvo::Error(
         QStringLiteral("%1: grave ou cancele as alterações pendentes antes de atualizar os dados")
             .arg(objectName()));
-  std::vector<ColumnDef> columns;
-  std::vector<RowValues> rows;
-  RequireProvider()->Fetch(CommandText, params_, columns, rows, table_);
-  ReplaceRows(columns, std::move(rows));
+  Fetched fetched;
+  FetchRows(fetched);
+  ReplaceRows(std::move(fetched));
 }
 
 }  // namespace db

@@ -22,18 +22,20 @@ class Provider : public QObject {
   Connection* connection() const;
 
   // The record set's own SQL text is what gets executed (otherwise the source query's). The
-  // written statements always use quoted identifiers, and values are never read back after a
-  // write: the record set keeps the values it sent.
+  // written statements name the table and columns as the database spells them, in quotes; after
+  // an insert or update the row is read back as stored.
   bool AllowCommandText = true;
 
   // Runs `commandText` (the source query's own text when empty or not allowed) with the values
-  // of its named parameters (null for those not given) and returns its columns and rows; `table`
-  // becomes the table the text selects from.
-  void Fetch(const QString& commandText, const std::vector<Param>& params, std::vector<ColumnDef>& columns,
-             std::vector<RowValues>& rows, QString& table);
+  // of its named parameters (null for those not given) and returns its columns and rows, also
+  // exactly as the database delivered them.
+  void Fetch(const QString& commandText, const std::vector<Param>& params, Fetched& fetched);
 
-  // Runs one change statement; false with `error` set when it failed or touched no row.
-  bool Apply(const ChangeStatement& statement, QString& error);
+  // Runs one change statement; false with `error` set when it failed, touched no row or would
+  // have touched several (and was undone). `returned` and `returnedAsRead` get what the
+  // statement returned, when it returns anything.
+  bool Apply(const ChangeStatement& statement, RowValues& returned, RowValues& returnedAsRead,
+             QString& error);
 
  private:
   SqlQuery* source_ = nullptr;
@@ -70,15 +72,25 @@ class RecordSet : public DataSet {
   int ChangeCount() const;
   // Messages of the pending changes whose last write failed, in the order of the changes.
   QStringList UpdateErrors() const;
+  // The table the changes are written to: that of the first column that comes from a table, as
+  // the database spells it.
   const QString& UpdateTable() const { return table_; }
 
  protected:
-  void DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) override;
+  void DoOpen(Fetched& fetched) override;
   bool KeepsChangeLog() const override { return true; }
 
  private:
   Provider* RequireProvider() const;
-  QVector<ChangeColumn> ColumnsOf(const Row& row) const;
+  void FetchRows(Fetched& fetched);
+  // The fields written to the update table, by index: one per column of it.
+  std::vector<int> WrittenFields() const;
+  // The columns of a pending change; raises orvo::Error (with the field's label) when a value
+  // does not fit its column.
+  QVector<ChangeColumn> ColumnsOf(const Row& row, bool inserted) const;
+  // Takes what an insert or update returned as the row's values as read.
+  void Adopt(Row& row, const ChangeStatement& statement, const RowValues& returned,
+             const RowValues& returnedAsRead) const;
 
   Provider* provider_ = nullptr;
   QString table_;

@@ -79,8 +79,8 @@ Connection* SqlQuery::CheckConnected() const {
   return connection_;
 }
 
-void SqlQuery::DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) {
-  CheckConnected()->Execute(Parsed().sql, Values(), &columns, &rows);
+void SqlQuery::DoOpen(Fetched& fetched) {
+  CheckConnected()->Execute(Parsed().sql, Values(), &fetched.columns, &fetched.rows);
 }
 
 void SqlQuery::ExecSQL() {

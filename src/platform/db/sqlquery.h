@@ -55,7 +55,7 @@ class SqlQuery : public DataSet {
   quint64 RowsAffected() const { return rowsAffected_; }
 
  protected:
-  void DoOpen(std::vector<ColumnDef>& columns, std::vector<RowValues>& rows) override;
+  void DoOpen(Fetched& fetched) override;
 
  private:
   // The text with positional markers and the values of its parameters, in marker order.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/db/charset.h"
+#include "platform/db/storedvalue.h"
 #include "platform/error.h"
 
 namespace db::fb {
@@ -16,46 +18,9 @@ using Firebird::IStatus;
 
 namespace {
 
-// Bytes a character can take in a Firebird character set.
-int BytesPerChar(unsigned charset) {
-  switch (charset) {
-    case 3:  // UNICODE_FSS
-      return 3;
-    case 4:   // UTF8
-    case 69:  // GB18030
-      return 4;
-    case 5:
-    case 6:
-    case 44:
-    case 56:
-    case 57:
-    case 67:
-    case 68:  // SJIS, EUCJ, KSC, BIG5, GB...
-      return 2;
-    default:
-      return 1;
-  }
-}
+using charset::kOctets;
 
-bool IsUtf8(unsigned charset) { return charset == 3 || charset == 4; }
-constexpr unsigned kOctets = 1;
-
-QString DecodeText(const char* data, int size, unsigned charset) {
-  if (IsUtf8(charset)) return QString::fromUtf8(data, size);
-  if (charset == 0) {  // NONE: the bytes as stored; most often UTF-8 after all
-    const QByteArray bytes(data, size);
-    const QString text = QString::fromUtf8(bytes);
-    if (!text.contains(QChar::ReplacementCharacter)) return text;
-  }
-  return QString::fromLatin1(data, size);
-}
-
-QByteArray EncodeText(const QVariant& value, unsigned charset) {
-  if (value.typeId() == QMetaType::QByteArray) return value.toByteArray();
-  const QString text = value.toString();
-  if (IsUtf8(charset) || charset == 0) return text.toUtf8();
-  return text.toLatin1();
-}
+bool IsUtf8(unsigned id) { return id == charset::kUtf8 || id == charset::kUnicodeFss; }
 
 [[noreturn]] void Refuse(const QString& message) { throw orvo::DatabaseError(message); }
 
@@ -119,30 +84,45 @@ qint64 Scaled(const QVariant& value, int scale, qint64 low, qint64 high) {
 }
 
 QDate DateOf(const QVariant& value) {
-  if (value.typeId() == QMetaType::QDate) return value.toDate();
-  if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().date();
-  const QString text = value.toString().trimmed();
-  QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-  if (!d.isValid()) d = QDate::fromString(text.left(10), Qt::ISODate);
-  if (!d.isValid()) Refuse(QStringLiteral("\"%1\" não é uma data válida").arg(text));
+  QDate d;
+  if (value.typeId() == QMetaType::QDate) {
+    d = value.toDate();
+  } else if (value.typeId() == QMetaType::QDateTime) {
+    d = value.toDateTime().date();
+  } else {
+    const QString text = value.toString().trimmed();
+    d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid()) d = QDate::fromString(text.left(10), Qt::ISODate);
+  }
+  if (!d.isValid()) Refuse(QStringLiteral("\"%1\" não é uma data válida").arg(value.toString()));
   return d;
 }
 
 QTime TimeOf(const QVariant& value) {
-  if (value.typeId() == QMetaType::QTime) return value.toTime();
-  if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().time();
-  const QTime t = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+  QTime t;
+  if (value.typeId() == QMetaType::QTime)
+    t = value.toTime();
+  else if (value.typeId() == QMetaType::QDateTime)
+    t = value.toDateTime().time();
+  else
+    t = TimeFromText(value.toString());
   if (!t.isValid()) Refuse(QStringLiteral("\"%1\" não é uma hora válida").arg(value.toString()));
   return t;
 }
 
 QDateTime DateTimeOf(const QVariant& value) {
-  if (value.typeId() == QMetaType::QDateTime) return value.toDateTime();
-  if (value.typeId() == QMetaType::QDate) return value.toDate().startOfDay();
-  const QString text = value.toString().trimmed();
-  QDateTime dt = QDateTime::fromString(text, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-  if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!dt.isValid()) return DateOf(value).startOfDay();
+  QDateTime dt;
+  if (value.typeId() == QMetaType::QDateTime) {
+    dt = value.toDateTime();
+  } else if (value.typeId() == QMetaType::QDate) {
+    dt = DateOf(value).startOfDay();
+  } else {
+    // A date alone is that day's start.
+    dt = DateTimeFromText(value.toString());
+    if (!dt.isValid() && value.toString().trimmed().size() <= 10) dt = DateOf(value).startOfDay();
+  }
+  if (!dt.isValid() || !dt.time().isValid())
+    Refuse(QStringLiteral("\"%1\" não é uma data e hora válida").arg(value.toString()));
   return dt;
 }
 
@@ -168,6 +148,34 @@ ISC_DATE EncodeDate(const QDate& d) {
 }
 
 bool IsText(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING || type == SQL_BLOB; }
+bool IsCharacters(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING; }
+
+// The size of a value of a fixed-size type in a message; 0 for the others.
+unsigned FixedSize(unsigned type) {
+  switch (type) {
+    case SQL_SHORT:
+      return sizeof(ISC_SHORT);
+    case SQL_LONG:
+      return sizeof(ISC_LONG);
+    case SQL_INT64:
+      return sizeof(ISC_INT64);
+    case SQL_FLOAT:
+      return sizeof(float);
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+      return sizeof(double);
+    case SQL_TYPE_DATE:
+      return sizeof(ISC_DATE);
+    case SQL_TYPE_TIME:
+      return sizeof(ISC_TIME);
+    case SQL_TIMESTAMP:
+      return sizeof(ISC_TIMESTAMP);
+    case SQL_BOOLEAN:
+      return sizeof(FB_BOOLEAN);
+    default:
+      return 0;
+  }
+}
 
 FieldType TypeOf(unsigned type, int scale, unsigned charset) {
   switch (type) {
@@ -199,65 +207,178 @@ FieldType TypeOf(unsigned type, int scale, unsigned charset) {
 }
 
 template <typename T>
+T Load(const char* data) {
+  T value;
+  std::memcpy(&value, data, sizeof value);
+  return value;
+}
+
+// A value as the fields take it, from its bytes as the engine delivers them (a text without its
+// length prefix, a blob's content).
+QVariant NaturalOf(unsigned type, int scale, unsigned charset, int subType, const char* data,
+                   qsizetype size) {
+  auto scaled = [&](qint64 n) {
+    if (scale == 0) return type == SQL_INT64 ? QVariant(qlonglong(n)) : QVariant(int(n));
+    return QVariant(double(n) / double(kPowers[std::min(18, -scale)]));
+  };
+  switch (type) {
+    case SQL_VARYING:
+      return charset == kOctets ? QVariant(QByteArray(data, size))
+                                : QVariant(charset::Decode(data, size, charset));
+    case SQL_TEXT: {
+      if (charset == kOctets) return QByteArray(data, size);
+      // Fixed-width text comes padded with blanks to its width; the blanks are no part of the
+      // value (the database ignores them when it compares), so a field shows the text alone.
+      while (size > 0 && data[size - 1] == ' ') --size;
+      return charset::Decode(data, size, charset);
+    }
+    case SQL_SHORT:
+      return scaled(Load<ISC_SHORT>(data));
+    case SQL_LONG:
+      return scaled(Load<ISC_LONG>(data));
+    case SQL_INT64:
+      return scaled(Load<ISC_INT64>(data));
+    case SQL_FLOAT:
+      return double(Load<float>(data));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+      return Load<double>(data);
+    case SQL_TYPE_DATE:
+      return DecodeDate(Load<ISC_DATE>(data));
+    case SQL_TYPE_TIME:
+      return DecodeTime(Load<ISC_TIME>(data));
+    case SQL_TIMESTAMP: {
+      const auto ts = Load<ISC_TIMESTAMP>(data);
+      return QDateTime(DecodeDate(ts.timestamp_date), DecodeTime(ts.timestamp_time));
+    }
+    case SQL_BOOLEAN:
+      return Load<FB_BOOLEAN>(data) ? 1 : 0;
+    case SQL_BLOB:
+      return subType == 1 ? QVariant(charset::Decode(data, size, charset)) : QVariant(QByteArray(data, size));
+    default:
+      return {};  // SQL_NULL and what this layer does not read: no value
+  }
+}
+
+// A text as the bytes of the parameter's character set, refused with the reason when it has a
+// character the set lacks or is too long for the parameter.
+QByteArray EncodeText(const QVariant& value, const Statement::Slot& s) {
+  if (value.typeId() == QMetaType::QByteArray) return value.toByteArray();
+  const QString text = value.toString();
+  std::optional<QByteArray> bytes = charset::Encode(text, s.charset);
+  if (!bytes) {
+    QString missing;
+    for (QChar c : text)
+      if (!charset::Encode(QString(c), s.charset)) {
+        missing = c;
+        break;
+      }
+    Refuse(
+        QStringLiteral("O texto \"%1\" tem o caractere \"%2\", que o conjunto de caracteres %3 não comporta")
+            .arg(text.left(40), missing, charset::NameOf(s.charset)));
+  }
+  return *bytes;
+}
+
+void CheckFits(const QByteArray& bytes, const QVariant& value, const Statement::Slot& s) {
+  const unsigned chars = s.length / unsigned(charset::BytesPerChar(s.charset));
+  const bool tooLong =
+      unsigned(bytes.size()) > s.length || (IsUtf8(s.charset) && value.typeId() == QMetaType::QString &&
+                                            charset::CharCount(value.toString()) > qsizetype(chars));
+  if (tooLong)
+    Refuse(QStringLiteral("O texto \"%1\" é longo demais: cabem %2 caracteres")
+               .arg(value.toString().left(40))
+               .arg(chars));
+}
+
+template <typename T>
 T& At(std::vector<unsigned char>& buffer, unsigned offset) {
   return *reinterpret_cast<T*>(buffer.data() + offset);
 }
 
+// Puts text bytes into a text slot: a varying one takes their length, a fixed-width one is
+// padded (with blanks; binary text with zero bytes).
+void PutText(std::vector<unsigned char>& buffer, const Statement::Slot& s, const QByteArray& bytes) {
+  if (s.type == SQL_VARYING) {
+    At<ISC_USHORT>(buffer, s.offset) = ISC_USHORT(bytes.size());
+    std::memcpy(buffer.data() + s.offset + sizeof(ISC_USHORT), bytes.constData(), size_t(bytes.size()));
+  } else {
+    std::memset(buffer.data() + s.offset, s.charset == kOctets ? 0 : ' ', s.length);
+    std::memcpy(buffer.data() + s.offset, bytes.constData(), size_t(bytes.size()));
+  }
+}
+
+// Binds a value as read into a slot of its own kind, byte for byte; false when the slot is of
+// another type, scale or character set.
+bool PutStored(std::vector<unsigned char>& buffer, const Statement::Slot& s, const StoredValue& v) {
+  if (IsCharacters(s.type) && IsCharacters(v.type)) {
+    if (v.charset != s.charset || unsigned(v.bytes.size()) > s.length) return false;
+    PutText(buffer, s, v.bytes);
+    return true;
+  }
+  const unsigned size = FixedSize(s.type);
+  if (size == 0 || v.type != s.type || v.scale != s.scale || unsigned(v.bytes.size()) != size) return false;
+  std::memcpy(buffer.data() + s.offset, v.bytes.constData(), size);
+  return true;
+}
+
 }  // namespace
 
+Statement::Handle::~Handle() {
+  if (!get()) return;
+  QuietStatus status;
+  get()->free(status.get());
+  if (!status.Failed()) release();  // freeing it let go of the interface too
+}
+
 Statement::Statement(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                     const QByteArray& sql) {
+                     const QByteArray& sql, unsigned charset) {
   Status status;
-  statement_ = attachment->prepare(status.get(), transaction, unsigned(sql.size()), sql.constData(),
-                                   SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-  if (status.Failed()) Raise(status.raw());
+  statement_.reset(attachment->prepare(status.get(), transaction, unsigned(sql.size()), sql.constData(),
+                                       SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
   type_ = statement_->getType(status.get());
   hasCursor_ = (statement_->getFlags(status.get()) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
-  inMeta_ = statement_->getInputMetadata(status.get());
-  outMeta_ = statement_->getOutputMetadata(status.get());
-  if (status.Failed()) {
-    const QString why = Explain(status.raw());
-    Abandon();
-    throw orvo::DatabaseError(why);
-  }
-  in_ = Describe(inMeta_, status);
-  out_ = Describe(outMeta_, status);
+  inMeta_.reset(statement_->getInputMetadata(status.get()));
+  outMeta_.reset(statement_->getOutputMetadata(status.get()));
+  in_ = Describe(inMeta_.get());
+  out_ = Describe(outMeta_.get());
   inBuffer_.assign(std::max(1u, inMeta_->getMessageLength(status.get())), 0);
   outBuffer_.assign(std::max(1u, outMeta_->getMessageLength(status.get())), 0);
+  // Names come in the connection's character set.
+  auto name = [charset](const char* text) {
+    return charset::Decode(text, qsizetype(std::strlen(text)), charset);
+  };
   for (unsigned i = 0; i < out_.size(); ++i) {
     const Slot& s = out_[i];
-    QString name = QString::fromUtf8(outMeta_->getAlias(status.get(), i));
-    if (name.isEmpty()) name = QString::fromUtf8(outMeta_->getField(status.get(), i));
-    const FieldType type = TypeOf(s.type, s.scale, s.charset);
-    const int size = (s.type == SQL_TEXT || s.type == SQL_VARYING) && type == FieldType::String
-                         ? int(s.length) / BytesPerChar(s.charset)
-                         : 0;
-    columns_.push_back({name, type, size});
+    ColumnDef c;
+    c.name = name(outMeta_->getAlias(status.get(), i));
+    c.column = name(outMeta_->getField(status.get(), i));
+    c.relation = name(outMeta_->getRelation(status.get(), i));
+    if (c.name.isEmpty()) c.name = c.column;
+    c.type = TypeOf(s.type, s.scale, s.charset);
+    c.charset = s.charset;
+    if (IsCharacters(s.type)) {
+      c.byteLength = int(s.length);
+      if (c.type == FieldType::String) c.size = int(s.length) / charset::BytesPerChar(s.charset);
+    }
+    columns_.push_back(std::move(c));
   }
 }
 
-Statement::~Statement() {
-  if (!statement_) return;
-  Status status;
-  statement_->free(status.get());
-  if (status.Failed()) statement_->release();
-  statement_ = nullptr;
-  Abandon();
-}
+Statement::~Statement() = default;
 
 void Statement::Abandon() {
-  if (statement_) statement_->release();
-  if (inMeta_) inMeta_->release();
-  if (outMeta_) outMeta_->release();
-  statement_ = nullptr;
-  inMeta_ = outMeta_ = nullptr;
+  statement_.reset();
+  inMeta_.reset();
+  outMeta_.reset();
 }
 
 bool Statement::ReadsOnly() const { return type_ == isc_info_sql_stmt_select; }
 
 bool Statement::ChangesSchema() const { return type_ == isc_info_sql_stmt_ddl; }
 
-std::vector<Statement::Slot> Statement::Describe(Firebird::IMessageMetadata* meta, Status& status) {
+std::vector<Statement::Slot> Statement::Describe(Firebird::IMessageMetadata* meta) {
+  Status status;
   std::vector<Slot> described(meta->getCount(status.get()));
   for (unsigned i = 0; i < described.size(); ++i) {
     Slot& s = described[i];
@@ -269,7 +390,6 @@ std::vector<Statement::Slot> Statement::Describe(Firebird::IMessageMetadata* met
     s.offset = meta->getOffset(status.get(), i);
     s.nullOffset = meta->getNullOffset(status.get(), i);
   }
-  if (status.Failed()) Raise(status.raw());
   return described;
 }
 
@@ -280,7 +400,17 @@ void Statement::Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* 
   std::fill(inBuffer_.begin(), inBuffer_.end(), 0);
   for (size_t i = 0; i < in_.size(); ++i) {
     const Slot& s = in_[i];
-    const QVariant& v = params[qsizetype(i)];
+    QVariant v = params[qsizetype(i)];
+    if (v.metaType() == QMetaType::fromType<StoredValue>()) {
+      const StoredValue stored = v.value<StoredValue>();
+      if (PutStored(inBuffer_, s, stored)) {
+        At<short>(inBuffer_, s.nullOffset) = 0;
+        continue;
+      }
+      // Another kind of parameter: the value as a field holds it, converted as any other.
+      v = NaturalOf(stored.type, stored.scale, stored.charset, 0, stored.bytes.constData(),
+                    stored.bytes.size());
+    }
     const bool emptyText = v.typeId() == QMetaType::QString && v.toString().isEmpty();
     // An empty text is a value for a text parameter and no value for any other.
     const bool null = !v.isValid() || v.isNull() || (emptyText && !IsText(s.type));
@@ -289,19 +419,9 @@ void Statement::Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* 
     switch (s.type) {
       case SQL_VARYING:
       case SQL_TEXT: {
-        const QByteArray bytes = EncodeText(v, s.charset);
-        if (unsigned(bytes.size()) > s.length)
-          Refuse(QStringLiteral("O texto \"%1\" é longo demais: cabem %2 caracteres")
-                     .arg(v.toString().left(40))
-                     .arg(s.length / unsigned(BytesPerChar(s.charset))));
-        if (s.type == SQL_VARYING) {
-          At<ISC_USHORT>(inBuffer_, s.offset) = ISC_USHORT(bytes.size());
-          std::memcpy(inBuffer_.data() + s.offset + sizeof(ISC_USHORT), bytes.constData(),
-                      size_t(bytes.size()));
-        } else {
-          std::memset(inBuffer_.data() + s.offset, ' ', s.length);
-          std::memcpy(inBuffer_.data() + s.offset, bytes.constData(), size_t(bytes.size()));
-        }
+        const QByteArray bytes = EncodeText(v, s);
+        CheckFits(bytes, v, s);
+        PutText(inBuffer_, s, bytes);
         break;
       }
       case SQL_SHORT:
@@ -346,20 +466,16 @@ void Statement::Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* 
       case SQL_NULL:
         break;
       case SQL_BLOB: {
-        const QByteArray bytes = s.subType == 1 ? EncodeText(v, s.charset) : v.toByteArray();
+        const QByteArray bytes = s.subType == 1 ? EncodeText(v, s) : v.toByteArray();
         Status status;
         ISC_QUAD id{};
-        Firebird::IBlob* blob = attachment->createBlob(status.get(), transaction, &id, 0, nullptr);
-        if (status.Failed()) Raise(status.raw());
-        for (qsizetype at = 0; at < bytes.size() && !status.Failed(); at += 32768) {
+        Owned<Firebird::IBlob> blob(attachment->createBlob(status.get(), transaction, &id, 0, nullptr));
+        for (qsizetype at = 0; at < bytes.size(); at += 32768) {
           const qsizetype n = std::min<qsizetype>(32768, bytes.size() - at);
           blob->putSegment(status.get(), unsigned(n), bytes.constData() + at);
         }
-        if (!status.Failed()) blob->close(status.get());
-        if (status.Failed()) {
-          blob->release();
-          Raise(status.raw());
-        }
+        blob->close(status.get());
+        blob.release();  // closing it let go of the interface
         At<ISC_QUAD>(inBuffer_, s.offset) = id;
         break;
       }
@@ -369,133 +485,76 @@ void Statement::Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* 
   }
 }
 
-RowValues Statement::ReadRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction) {
-  RowValues row(qsizetype(out_.size()));
+void Statement::ReadRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                        std::vector<RowValues>* rows, std::vector<RowValues>* asRead) {
+  RowValues row(rows ? qsizetype(out_.size()) : 0);
+  RowValues stored(asRead ? qsizetype(out_.size()) : 0);
   for (size_t i = 0; i < out_.size(); ++i) {
     const Slot& s = out_[i];
     if (At<short>(outBuffer_, s.nullOffset)) continue;
-    const unsigned char* p = outBuffer_.data() + s.offset;
-    QVariant& value = row[qsizetype(i)];
-    auto scaled = [&](qint64 n) {
-      if (s.scale == 0) return s.type == SQL_INT64 ? QVariant(qlonglong(n)) : QVariant(int(n));
-      return QVariant(double(n) / double(kPowers[std::min(18, -s.scale)]));
-    };
+    const char* data = reinterpret_cast<const char*>(outBuffer_.data() + s.offset);
+    qsizetype size = FixedSize(s.type);
+    QByteArray content;
     switch (s.type) {
-      case SQL_VARYING: {
-        const ISC_USHORT n = At<ISC_USHORT>(outBuffer_, s.offset);
-        const char* data = reinterpret_cast<const char*>(p) + sizeof(ISC_USHORT);
-        value =
-            s.charset == kOctets ? QVariant(QByteArray(data, n)) : QVariant(DecodeText(data, n, s.charset));
+      case SQL_VARYING:
+        size = At<ISC_USHORT>(outBuffer_, s.offset);
+        data += sizeof(ISC_USHORT);
         break;
-      }
-      case SQL_TEXT: {
-        const char* data = reinterpret_cast<const char*>(p);
-        if (s.charset == kOctets) {
-          value = QByteArray(data, int(s.length));
-          break;
-        }
-        // Fixed-width text comes padded with blanks to its width in bytes; it keeps its width in
-        // characters.
-        QString text = DecodeText(data, int(s.length), s.charset);
-        const int width = int(s.length) / BytesPerChar(s.charset);
-        qsizetype chars = 0;
-        for (QChar ch : text) chars += ch.isLowSurrogate() ? 0 : 1;
-        while (chars > width && text.endsWith(' ')) {
-          text.chop(1);
-          --chars;
-        }
-        value = text;
-        break;
-      }
-      case SQL_SHORT:
-        value = scaled(At<ISC_SHORT>(outBuffer_, s.offset));
-        break;
-      case SQL_LONG:
-        value = scaled(At<ISC_LONG>(outBuffer_, s.offset));
-        break;
-      case SQL_INT64:
-        value = scaled(At<ISC_INT64>(outBuffer_, s.offset));
-        break;
-      case SQL_FLOAT:
-        value = double(At<float>(outBuffer_, s.offset));
-        break;
-      case SQL_DOUBLE:
-      case SQL_D_FLOAT:
-        value = At<double>(outBuffer_, s.offset);
-        break;
-      case SQL_TYPE_DATE:
-        value = DecodeDate(At<ISC_DATE>(outBuffer_, s.offset));
-        break;
-      case SQL_TYPE_TIME:
-        value = DecodeTime(At<ISC_TIME>(outBuffer_, s.offset));
-        break;
-      case SQL_TIMESTAMP: {
-        const ISC_TIMESTAMP ts = At<ISC_TIMESTAMP>(outBuffer_, s.offset);
-        value = QDateTime(DecodeDate(ts.timestamp_date), DecodeTime(ts.timestamp_time));
-        break;
-      }
-      case SQL_BOOLEAN:
-        value = At<FB_BOOLEAN>(outBuffer_, s.offset) ? 1 : 0;
+      case SQL_TEXT:
+        size = s.length;
         break;
       case SQL_BLOB: {
         ISC_QUAD id = At<ISC_QUAD>(outBuffer_, s.offset);
         Status status;
-        Firebird::IBlob* blob = attachment->openBlob(status.get(), transaction, &id, 0, nullptr);
-        if (status.Failed()) Raise(status.raw());
-        QByteArray bytes;
+        Owned<Firebird::IBlob> blob(attachment->openBlob(status.get(), transaction, &id, 0, nullptr));
         char chunk[32768];
         for (;;) {
           unsigned n = 0;
           const int r = blob->getSegment(status.get(), sizeof chunk, chunk, &n);
-          if (status.Failed() || (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)) break;
-          bytes.append(chunk, int(n));
+          if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT) break;
+          content.append(chunk, int(n));
         }
-        if (!status.Failed()) blob->close(status.get());
-        if (status.Failed()) {
-          blob->release();
-          Raise(status.raw());
-        }
-        value = s.subType == 1 ? QVariant(DecodeText(bytes.constData(), int(bytes.size()), s.charset))
-                               : QVariant(bytes);
+        blob->close(status.get());
+        blob.release();  // closing it let go of the interface
+        data = content.constData();
+        size = content.size();
         break;
       }
       default:
-        break;  // SQL_NULL and what this layer does not read: no value
+        break;
     }
+    if (rows) row[qsizetype(i)] = NaturalOf(s.type, s.scale, s.charset, s.subType, data, size);
+    if (asRead)
+      stored[qsizetype(i)] =
+          QVariant::fromValue(StoredValue{s.type, s.scale, s.charset, QByteArray(data, size)});
   }
-  return row;
+  if (rows) rows->push_back(std::move(row));
+  if (asRead) asRead->push_back(std::move(stored));
 }
 
 void Statement::Run(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                    const QVariantList& params, std::vector<RowValues>* rows) {
+                    const QVariantList& params, std::vector<RowValues>* rows,
+                    std::vector<RowValues>* asRead) {
   Bind(attachment, transaction, params);
   Status status;
+  const bool reading = (rows || asRead) && !out_.empty();
   if (!hasCursor_) {
-    statement_->execute(status.get(), transaction, inMeta_, inBuffer_.data(), outMeta_, outBuffer_.data());
-    if (status.Failed()) Raise(status.raw());
-    if (rows && !out_.empty()) rows->push_back(ReadRow(attachment, transaction));
+    statement_->execute(status.get(), transaction, inMeta_.get(), inBuffer_.data(), outMeta_.get(),
+                        outBuffer_.data());
+    if (reading) ReadRow(attachment, transaction, rows, asRead);
     return;
   }
-  Firebird::IResultSet* cursor =
-      statement_->openCursor(status.get(), transaction, inMeta_, inBuffer_.data(), outMeta_, 0);
-  if (status.Failed()) Raise(status.raw());
-  try {
-    while (rows && cursor->fetchNext(status.get(), outBuffer_.data()) == IStatus::RESULT_OK)
-      rows->push_back(ReadRow(attachment, transaction));
-    if (status.Failed()) Raise(status.raw());
-    cursor->close(status.get());
-    if (status.Failed()) Raise(status.raw());
-  } catch (...) {
-    cursor->release();
-    throw;
-  }
+  Owned<Firebird::IResultSet> cursor(
+      statement_->openCursor(status.get(), transaction, inMeta_.get(), inBuffer_.data(), outMeta_.get(), 0));
+  while (reading && cursor->fetchNext(status.get(), outBuffer_.data()) == IStatus::RESULT_OK)
+    ReadRow(attachment, transaction, rows, asRead);
+  cursor->close(status.get());
+  cursor.release();  // closing it let go of the interface
 }
 
 quint64 Statement::AffectedRows() {
   Status status;
-  const quint64 n = statement_->getAffectedRecords(status.get());
-  if (status.Failed()) Raise(status.raw());
-  return n;
+  return statement_->getAffectedRecords(status.get());
 }
 
 }  // namespace db::fb

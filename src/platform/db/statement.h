@@ -15,8 +15,10 @@ namespace db::fb {
 
 class Statement {
  public:
-  // Prepares `sql` (in the connection's character set) on the attachment; raises on failure.
-  Statement(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const QByteArray& sql);
+  // Prepares `sql` (in the connection's character set, `charset`) on the attachment; raises on
+  // failure.
+  Statement(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const QByteArray& sql,
+            unsigned charset);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -31,14 +33,15 @@ class Statement {
   int ParamCount() const { return int(in_.size()); }
   const std::vector<ColumnDef>& Columns() const { return columns_; }
 
-  // Runs the statement in `transaction` with `params` (one value per parameter marker, in order);
-  // the rows it returns are appended to `rows` when given. Raises on failure.
+  // Runs the statement in `transaction` with `params` (one value per parameter marker, in order;
+  // a StoredValue is bound as the bytes it holds). The rows it returns are appended to `rows` as
+  // the fields take them and to `asRead` exactly as delivered (a StoredValue per value, null for a
+  // null), each when given. Raises on failure.
   void Run(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const QVariantList& params,
-           std::vector<RowValues>* rows);
+           std::vector<RowValues>* rows, std::vector<RowValues>* asRead = nullptr);
   // Rows the last run inserted, changed or deleted.
   quint64 AffectedRows();
 
- private:
   // Where one parameter or column lives in a message, and what it holds.
   struct Slot {
     unsigned type = 0;
@@ -49,14 +52,22 @@ class Statement {
     unsigned offset = 0;
     unsigned nullOffset = 0;
   };
-  static std::vector<Slot> Describe(Firebird::IMessageMetadata* meta, Status& status);
+
+ private:
+  // A prepared statement, freed on every way out (also when the constructor does not finish).
+  struct Handle : Owned<Firebird::IStatement> {
+    ~Handle();
+  };
+
+  static std::vector<Slot> Describe(Firebird::IMessageMetadata* meta);
   void Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
             const QVariantList& params);
-  RowValues ReadRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction);
+  void ReadRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+               std::vector<RowValues>* rows, std::vector<RowValues>* asRead);
 
-  Firebird::IStatement* statement_ = nullptr;
-  Firebird::IMessageMetadata* inMeta_ = nullptr;
-  Firebird::IMessageMetadata* outMeta_ = nullptr;
+  Handle statement_;
+  Owned<Firebird::IMessageMetadata> inMeta_;
+  Owned<Firebird::IMessageMetadata> outMeta_;
   unsigned type_ = 0;
   bool hasCursor_ = false;
   std::vector<Slot> in_, out_;

@@ -34,7 +34,7 @@ void DataControl::SetDataSource(db::DataSource* dataSource) {
     });
     QObject::connect(dataSource, &db::DataSource::fieldValueChanged, ctx,
                      [ifMine](db::Field* f) { ifMine(f, &DataControl::DataChange); });
-    QObject::connect(dataSource, &db::DataSource::fieldDefinitionChanged, ctx, [this, ifMine](db::Field* f) {
+    QObject::connect(dataSource, &db::DataSource::fieldDefinitionChanged, ctx, [ifMine](db::Field* f) {
       ifMine(f, &DataControl::DefinitionChange);
       ifMine(f, &DataControl::DataChange);
     });
@@ -152,11 +152,13 @@ class CaseEdit::CharLimit : public QValidator {
   explicit CharLimit(CaseEdit* edit) : QValidator(edit), edit_(edit) {}
 
   State validate(QString& input, int& pos) const override {
-    const int limit = edit_->maxChars_;
-    if (limit <= 0 || CharCount(input) <= limit) return Acceptable;
+    if (edit_->maxChars_ <= 0 || edit_->showing_) return Acceptable;
+    // A longer text that the program showed may be edited up to its own length.
+    const QString& before = edit_->accepted_;
+    const qsizetype limit = std::max<qsizetype>(edit_->maxChars_, edit_->shownChars_);
+    if (CharCount(input) <= limit) return Acceptable;
     // What changed against the last accepted text: a common head, a common tail, and the part
     // between them that is new.
-    const QString& before = edit_->accepted_;
     qsizetype head = 0;
     while (head < before.size() && head < input.size() && before[head] == input[head]) ++head;
     qsizetype tail = 0;
@@ -237,15 +239,16 @@ void CaseEdit::SetCharCase(ui::CharCase charCase) {
 }
 
 void CaseEdit::SetMaxChars(int maxChars) {
+  // The line edit's own limit counts UTF-16 units and would cut a longer text as it is set: the
+  // limit in characters is kept by the validator alone.
   maxChars_ = maxChars;
-  // The line edit's own limit counts UTF-16 units: it stays out of the way of the limit in
-  // characters (a character can take two units).
-  setMaxLength(maxChars > 0 ? std::min(2 * maxChars, 32767) : 32767);
-  if (maxChars > 0 && CharCount(text()) > maxChars) {
-    const bool modified = isModified();
-    setText(text().left(UnitsOf(text(), maxChars)));
-    setModified(modified);
-  }
+}
+
+void CaseEdit::ShowText(const QString& text) {
+  showing_ = true;
+  setText(text);
+  showing_ = false;
+  shownChars_ = CharCount(text);
 }
 
 void CaseEdit::TypeInCase(QKeyEvent* event) {
@@ -295,13 +298,16 @@ QString DBEdit::FieldText() const {
 void DBEdit::UpdateData() {
   db::Field* f = Field();
   if (!f || !isModified() || !Editing()) return;
-  f->SetAsString(FieldText());
+  // Typed and taken back: the field keeps its value exactly (an empty text is not made null, a
+  // value is not re-cased).
+  if (text() != shown_) f->SetAsString(FieldText());
   setModified(false);
 }
 
 void DBEdit::DataChange() {
   const db::Field* f = Field();
-  setText(ApplyCase(f ? f->AsString() : QString()));
+  ShowText(ApplyCase(f ? f->AsString() : QString()));
+  shown_ = text();
   setModified(false);
 }
 

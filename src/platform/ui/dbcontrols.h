@@ -65,10 +65,6 @@ QString ApplyCharCase(CharCase charCase, const QString& s);
 // nothing (function keys, arrows) are not given to the hook.
 QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* event, bool& handled);
 
-// A data-bound edit. Letters typed or pasted are forced to upper or lower case; a password
-// character hides the text; the input mask is the field's EditMask (Qt input-mask notation)
-// and the maximum length the field's Size in characters. It writes its text into the field when the focus
-// leaves it and when the data source asks (before a post); an empty text stores null.
 // An edit whose letters are forced to upper or lower case, whether typed or pasted.
 class CaseEdit : public QLineEdit {
   Q_OBJECT
@@ -78,13 +74,16 @@ class CaseEdit : public QLineEdit {
   ui::CharCase CharCase() const { return charCase_; }
   // Also converts the text already shown.
   void SetCharCase(ui::CharCase charCase);
-  // The most characters (code points, not UTF-16 units) the edit takes; 0 for no limit. Typing
-  // stops at it, and of a paste only what fits is kept.
+  // The most characters (code points, not UTF-16 units) the operator can bring the text to; 0 for
+  // no limit. Typing stops at it, and of a paste only what fits is kept. A longer text shown by
+  // the program (ShowText) is kept whole: it can be corrected and shortened, not lengthened.
   int MaxChars() const { return maxChars_; }
   void SetMaxChars(int maxChars);
 
  protected:
   QString ApplyCase(const QString& s) const { return ApplyCharCase(charCase_, s); }
+  // Shows a text as it is, whatever its length (not cut to the limit).
+  void ShowText(const QString& text);
   // The edit's own handling of a key press, with the text the key types in the forced case.
   void TypeInCase(QKeyEvent* event);
 
@@ -92,9 +91,17 @@ class CaseEdit : public QLineEdit {
   class CharLimit;
   ui::CharCase charCase_ = ui::CharCase::Normal;
   int maxChars_ = 0;
-  QString accepted_;  // the text as last accepted, to tell what a change inserted
+  bool showing_ = false;      // the program is setting the text: no limit applies
+  qsizetype shownChars_ = 0;  // the length of the text the program last showed
+  QString accepted_;          // the text as last accepted, to tell what a change inserted
 };
 
+// A data-bound edit. Letters typed or pasted are forced to upper or lower case; a password
+// character hides the text; the input mask is the field's EditMask (Qt input-mask notation)
+// and the maximum length the field's Size in characters. It writes its text into the field when
+// the focus leaves it and when the data source asks (before a post), once the operator has
+// changed it: a text brought back to what the edit showed writes nothing, so a stored empty text
+// stays empty text and a stored value stays as stored. An empty text typed stores null.
 class DBEdit : public CaseEdit, public DataControl {
   Q_OBJECT
  public:
@@ -135,6 +142,7 @@ class DBEdit : public CaseEdit, public DataControl {
   bool mouseHooksWhenDisabled_ = false;
   QChar passwordChar_;
   QString emptyMaskText_;
+  QString shown_;  // the text as the field's value put it into the edit
 };
 
 // A data-bound drop-down list: the field's value selects the item of the same text (none when no
