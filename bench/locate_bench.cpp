@@ -21,8 +21,12 @@
 
 namespace {
 
-const data::LocateTarget kUsers{
-    "USUARIO", "USU_COD", "USU_NOME", {"USU_NOME", "USU_EMAIL", "USU_USUARIO", "USU_COD"}};
+const data::LocateTarget kUsers{"USUARIO",
+                                "USU_COD",
+                                "USU_NOME",
+                                {"USU_NOME", "USU_EMAIL", "USU_USUARIO", "USU_COD"},
+                                {"USUARIO_PALAVRA", "UPA_COD", "UPA_TEXTO", "UPA_NOME"},
+                                {}};
 
 QString Padded(const QStringList& words) {
   QString text;
@@ -82,7 +86,6 @@ db::Connection* Database(const QString& kind, int users) {
                              });
   auto c = std::make_unique<db::Connection>();
   data::OpenDatabase(*c, {path, {}, {}, {}});
-  data::AddMissingIndexes(*c);  // a file made before the locate indexes existed
   return (open[name] = std::move(c)).get();
 }
 

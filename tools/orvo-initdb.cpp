@@ -1,6 +1,7 @@
 // Creates a Firebird database for orvo on the embedded engine (or on a server), optionally fills
 // it with demonstration users, and writes opcoes.txt beside the programs when there is none.
-// With --upgrade it adds to an existing database the indexes of the schema that it lacks.
+// With --upgrade it adds to an existing database what the schema has and it lacks (tables,
+// procedures, triggers, indexes), filling the new tables from the rows it holds.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
@@ -46,19 +48,49 @@ data::DatabaseLocation LocationOf(const QString& argument) {
   return {m.captured(2), m.captured(1), {}, {}};
 }
 
-// Adds the schema's missing indexes; the server's user and password come from ISC_USER and
-// ISC_PASSWORD, as for Firebird's own tools. Returns the exit status.
+QString Thousands(qint64 n) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n); }
+
+// Brings the database up to the schema, saying what it makes as it goes; the server's user and
+// password come from ISC_USER and ISC_PASSWORD, as for Firebird's own tools. Returns the exit
+// status.
 int Upgrade(const QString& argument) {
   data::DatabaseLocation where = LocationOf(argument);
   where.user = qEnvironmentVariable("ISC_USER");
   where.password = qEnvironmentVariable("ISC_PASSWORD");
   db::Connection c;
   data::OpenDatabase(c, where);
-  const data::UpgradeReport report = data::AddMissingIndexes(c);
-  for (const QString& name : report.added) std::printf("Índice criado: %s\n", qPrintable(name));
-  if (report.added.isEmpty() && report.problems.isEmpty())
-    std::printf("Nenhum índice a criar: o banco já tem os índices do esquema.\n");
-  for (const QString& problem : report.problems) std::fprintf(stderr, "Índice %s\n", qPrintable(problem));
+  data::UpgradeProgress progress;
+  progress.changed = [](const data::SchemaChange& change) {
+    QString what = QStringLiteral("Índice criado");
+    switch (change.kind) {
+      case data::SchemaKind::Table:
+        what = QStringLiteral("Tabela criada");
+        break;
+      case data::SchemaKind::Sequence:
+        what = QStringLiteral("Sequência criada");
+        break;
+      case data::SchemaKind::Procedure:
+        what = QStringLiteral("Procedimento criado");
+        break;
+      case data::SchemaKind::Trigger:
+        what = QStringLiteral("Gatilho criado");
+        break;
+      case data::SchemaKind::Index:
+        if (change.rebuilt) what = QStringLiteral("Índice refeito");
+        break;
+    }
+    std::printf("%s: %s\n", qPrintable(what), qPrintable(change.name));
+    std::fflush(stdout);
+  };
+  progress.filling = [](const QString& table, qint64 done, qint64 total) {
+    std::printf("Preenchendo %s: %s de %s usuários (%d%%)\n", qPrintable(table), qPrintable(Thousands(done)),
+                qPrintable(Thousands(total)), total > 0 ? int(done * 100 / total) : 100);
+    std::fflush(stdout);
+  };
+  const data::UpgradeReport report = data::UpgradeSchema(c, progress);
+  if (report.changes.isEmpty() && report.problems.isEmpty())
+    std::printf("Nada a criar: o banco já tem o esquema completo.\n");
+  for (const QString& problem : report.problems) std::fprintf(stderr, "%s\n", qPrintable(problem));
   return report.problems.isEmpty() ? 0 : 1;
 }
 
@@ -82,8 +114,8 @@ int main(int argc, char** argv) {
   QCommandLineOption noConfig(QStringLiteral("no-config"), QStringLiteral("não gravar opcoes.txt"));
   QCommandLineOption upgrade(
       QStringLiteral("upgrade"),
-      QStringLiteral("acrescentar a um banco existente (arquivo ou servidor:caminho) os índices do esquema "
-                     "que lhe faltam; nada mais é alterado"));
+      QStringLiteral("acrescentar a um banco existente (arquivo ou servidor:caminho) o que lhe falta do "
+                     "esquema (tabelas, procedimentos, gatilhos, índices); os dados não são alterados"));
   parser.addOptions({users, configDir, noConfig, upgrade});
   parser.process(app);
   if (parser.positionalArguments().size() != 1) parser.showHelp(2);
