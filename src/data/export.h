@@ -30,7 +30,7 @@ QByteArray CsvRecord(const QVariantList& values);
 class CsvExport {
  public:
   static constexpr int kPageRows = 1000;
-  static constexpr int kCountStep = 20000;
+  static constexpr int kCountStep = 5000;
 
   // Exports the matches of `text` with `header` as the first record; `locator`'s rows are the
   // records, read `pageRows` at a time. Raises orvo::Error when the file cannot be created.

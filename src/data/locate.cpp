@@ -37,13 +37,15 @@ bool TypedKey(const QString& text, int& key) {
 }
 
 // A value followed by the record's code, as the locate indexes of the schema key it: codes offset
-// into 0..4294967295 and padded to ten digits compare as numbers do. `indexed` false writes the
-// same key so that it matches no index, for a condition that is only to be tested.
-QString Keyed(const QStringList& values, const QString& code, bool indexed) {
-  return QStringLiteral("(%1 || ASCII_CHAR(9) || LPAD(%2 + 2147483648, 10, '0')%3) COLLATE UNICODE_CI_AI")
-      .arg(values.join(QStringLiteral(" || ASCII_CHAR(9) || ")), code,
-           indexed ? QString() : QStringLiteral(" || ''"));
+// into 0..4294967295 and padded to ten digits compare as numbers do.
+QString Keyed(const QStringList& values, const QString& code) {
+  return QStringLiteral("(%1 || ASCII_CHAR(9) || LPAD(%2 + 2147483648, 10, '0')) COLLATE UNICODE_CI_AI")
+      .arg(values.join(QStringLiteral(" || ASCII_CHAR(9) || ")), code);
 }
+
+// A column compared without regard to case or accents, in a condition that is only tested: much
+// cheaper than a whole key, and held by no index in this form.
+QString Folded(const QString& column) { return column + QStringLiteral(" COLLATE UNICODE_CI_AI"); }
 
 }  // namespace
 
@@ -99,7 +101,7 @@ std::vector<Locator::Source> Locator::Sources(const QString& text, bool withKey)
   return sources;
 }
 
-QString Locator::SortKey(const Source& source, bool indexed) const {
+QString Locator::SortKey(const Source& source) const {
   const QString code = QStringLiteral("U.") + target_.key;
   switch (source.kind) {
     case Kind::Key:
@@ -108,29 +110,27 @@ QString Locator::SortKey(const Source& source, bool indexed) const {
     case Kind::Caption:
       // Without a caption the key alone, which no index holds in this form: sorted.
       if (target_.caption.isEmpty()) return QStringLiteral("LPAD(%1 + 2147483648, 10, '0')").arg(code);
-      return Keyed({QStringLiteral("U.") + target_.caption}, code, indexed);
+      return Keyed({QStringLiteral("U.") + target_.caption}, code);
     case Kind::Words:
       return Keyed({QStringLiteral("P.") + target_.words.text, QStringLiteral("P.") + target_.words.caption},
-                   QStringLiteral("P.") + target_.words.key, indexed);
+                   QStringLiteral("P.") + target_.words.key);
     case Kind::Field:
       break;
   }
-  return Keyed({QStringLiteral("U.") + source.field}, code, indexed);
+  return Keyed({QStringLiteral("U.") + source.field}, code);
 }
 
 QString Locator::Sql(const std::vector<Source>& sources, size_t index, const QString& select, bool searching,
                      bool after) const {
   const Source& source = sources[index];
   const QString key = QStringLiteral("U.") + target_.key;
-  const QString sortKey = SortKey(source, true);
+  const QString sortKey = SortKey(source);
   QString from = target_.table + QStringLiteral(" U");
   QStringList where;
-  // A word of the caption in the words of the same record, as a condition on `record`.
+  // A word of `record`'s caption that begins with the text.
   auto wordOf = [&](const QString& record) {
     return QStringLiteral("SELECT 1 FROM %1 Q WHERE Q.%2 = %3 AND %4 STARTING WITH %5")
-        .arg(target_.words.table, target_.words.key, record,
-             Keyed({QStringLiteral("Q.") + target_.words.text, QStringLiteral("Q.") + target_.words.caption},
-                   QStringLiteral("Q.") + target_.words.key, false),
+        .arg(target_.words.table, target_.words.key, record, Folded(QStringLiteral("Q.") + target_.words.text),
              kText);
   };
   switch (source.kind) {
@@ -154,13 +154,13 @@ QString Locator::Sql(const std::vector<Source>& sources, size_t index, const QSt
       if (after) where << sortKey + QStringLiteral(" > ") + kAfter;
       break;
   }
-  if (source.kind == Kind::Words)  // the record's first word that matches: each record once
+  // Each record once, at its first word that matches. The words of one caption are its ends from
+  // different words on: for two of them, the order of their texts is the order of their keys.
+  if (source.kind == Kind::Words)
     where << QStringLiteral("NOT EXISTS (%1 AND %2 < %3)")
                  .arg(wordOf(QStringLiteral("P.") + target_.words.key),
-                      Keyed({QStringLiteral("Q.") + target_.words.text,
-                             QStringLiteral("Q.") + target_.words.caption},
-                            QStringLiteral("Q.") + target_.words.key, false),
-                      sortKey);
+                      Folded(QStringLiteral("Q.") + target_.words.text),
+                      Folded(QStringLiteral("P.") + target_.words.text));
   // A record that an earlier source finds is not found again.
   for (size_t i = 0; searching && i < index; ++i) {
     switch (sources[i].kind) {
@@ -171,8 +171,12 @@ QString Locator::Sql(const std::vector<Source>& sources, size_t index, const QSt
         where << QStringLiteral("NOT EXISTS (%1)").arg(wordOf(key));
         break;
       case Kind::Caption:
+        where << QStringLiteral("(%1 STARTING WITH %2) IS NOT TRUE")
+                     .arg(Folded(QStringLiteral("U.") + target_.caption), kText);
+        break;
       case Kind::Field:
-        where << QStringLiteral("(%1 STARTING WITH %2) IS NOT TRUE").arg(SortKey(sources[i], false), kText);
+        where << QStringLiteral("(%1 STARTING WITH %2) IS NOT TRUE")
+                     .arg(Folded(QStringLiteral("U.") + sources[i].field), kText);
         break;
       case Kind::Uncaptioned:
         break;
@@ -234,7 +238,7 @@ LocatePage Locator::Page(const QString& typed, const LocatePosition& from, int r
     const int wanted = rows - int(page.rows.size());
     db::SqlQuery* q = Run(search, s,
                           select.join(QStringLiteral(", ")) + QStringLiteral(", ") +
-                              Readable(SortKey(search.sources[s], true), search.sources[s]) +
+                              Readable(SortKey(search.sources[s]), search.sources[s]) +
                               QStringLiteral(" AS ") + kOrderColumn,
                           after, wanted, false);
     const int n = q->RecordCount();
@@ -263,7 +267,7 @@ qint64 Locator::Count(const QString& typed, qint64 bound, const LocatePosition& 
     const QVariant after = int(s) == from.source ? from.after : QVariant();
     where = {int(s), after};
     if (search.sources[s].kind == Kind::Key && after.isValid()) continue;
-    db::SqlQuery* q = Run(search, s, SortKey(search.sources[s], true) + QStringLiteral(" AS K"), after,
+    db::SqlQuery* q = Run(search, s, SortKey(search.sources[s]) + QStringLiteral(" AS K"), after,
                           bound - count, true);
     const qint64 n = q->Fields(0)->AsLargeInt();
     if (n > 0) where.after = q->Fields(1)->AsVariant();

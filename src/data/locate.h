@@ -119,7 +119,7 @@ class Locator {
   // The select of one source: `select` list, with the conditions for what was typed.
   QString Sql(const std::vector<Source>& sources, size_t index, const QString& select, bool searching,
               bool after) const;
-  QString SortKey(const Source& source, bool indexed) const;
+  QString SortKey(const Source& source) const;
   // A sort key as read back: the text without its collation, which the data layer would take
   // for another character set.
   static QString Readable(const QString& sortKey, const Source& source);

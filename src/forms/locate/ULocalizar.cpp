@@ -150,15 +150,24 @@ QString TFLocalizar::TextoContagem(qint64 contagem, const QString& registro) {
 void TFLocalizar::Atualizar() {
   tmAtualizar->stop();
   StatusBar1->Panels(3)->setText(QString());
+  contagem_ = 0;
+  contagemAte_ = {};
   model_->Search(EdLocalizar->text());
   if (model_->rowCount() > 0) GrLocalizar->setCurrentIndex(model_->index(0, 0));
   GrLocalizar->scrollToTop();
   tmContar->start();
 }
 
+// A step of the count at a time, so that the typing is taken in between.
 void TFLocalizar::Contar() {
-  const qint64 contagem = locator_->Count(model_->Text(), kContagemMax + 1);
-  StatusBar1->Panels(3)->setText(TextoContagem(contagem, registro_));
+  const qint64 passo = std::min<qint64>(kPassoContagem, kContagemMax + 1 - contagem_);
+  const qint64 contados = locator_->Count(model_->Text(), passo, contagemAte_, &contagemAte_);
+  contagem_ += contados;
+  if (contados == passo && contagem_ <= kContagemMax) {
+    tmContar->start();
+    return;
+  }
+  StatusBar1->Panels(3)->setText(TextoContagem(contagem_, registro_));
 }
 
 void TFLocalizar::Ir(int row) {

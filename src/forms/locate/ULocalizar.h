@@ -29,8 +29,10 @@ class TFLocalizar : public ui::Form {
 
   // Pause after the last key before the grid is refreshed.
   static constexpr int kPausaMs = 250;
-  // Counted exactly up to this many matches; beyond, "mais de".
+  // Counted exactly up to this many matches; beyond, "mais de". The count reads this many at a
+  // time between two turns of the event loop.
   static constexpr int kContagemMax = 10000;
+  static constexpr int kPassoContagem = 1000;
 
   ui::Panel* pnEntrada;
   ui::Label* LabLocalizar;
@@ -72,6 +74,8 @@ class TFLocalizar : public ui::Form {
   bool EntrarNaGrade();
   QString Plural() const;
 
+  qint64 contagem_ = 0;               // counted so far
+  data::LocatePosition contagemAte_;  // where the count goes on
   data::LocateTarget alvo_;
   std::unique_ptr<data::Locator> locator_;
   LocateModel* model_;
