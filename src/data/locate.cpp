@@ -1,5 +1,7 @@
 #include "data/locate.h"
 
+#include <QRegularExpression>
+
 #include "platform/db/connection.h"
 #include "platform/db/sqlquery.h"
 
@@ -7,11 +9,19 @@ namespace data {
 
 namespace {
 
-// The operator's text as a parameter long enough for any column: a parameter described by the
-// column it is compared with would refuse a text longer than that column.
-const QString kText = QStringLiteral("CAST(:TEXTO AS VARCHAR(%1) CHARACTER SET UTF8)").arg(Locator::kMaxText);
+// The operator's text as a parameter long enough for any column (a parameter described by the
+// column it is compared with would refuse a text longer than that column), and the same text
+// followed by U+FFFF, which this collation sorts after every character: the values that begin
+// with the text are those from the first to the second. Compared as a range, the index gives
+// both ends of the scan, and each row costs two comparisons that stop at the first difference
+// rather than a STARTING WITH, which folds the whole value again for every row.
+const QString kText = QStringLiteral("CAST(:TEXTO AS VARCHAR(%1) CHARACTER SET UTF8) COLLATE UNICODE_CI_AI")
+                          .arg(Locator::kMaxText);
+const QString kTextEnd = QStringLiteral("CAST(:ATE AS VARCHAR(%1) CHARACTER SET UTF8) COLLATE UNICODE_CI_AI")
+                             .arg(Locator::kMaxText + 1);
 // The sort key of the last row read, as long as any key can be.
-const QString kAfter = QStringLiteral("CAST(:DEPOIS AS VARCHAR(4000) CHARACTER SET UTF8)");
+const QString kAfter =
+    QStringLiteral("CAST(:DEPOIS AS VARCHAR(4000) CHARACTER SET UTF8) COLLATE UNICODE_CI_AI");
 const QString kOrderColumn = QStringLiteral("LOC_ORDEM");
 
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -46,6 +56,11 @@ QString Keyed(const QStringList& values, const QString& code) {
 // A column compared without regard to case or accents, in a condition that is only tested: much
 // cheaper than a whole key, and held by no index in this form.
 QString Folded(const QString& column) { return column + QStringLiteral(" COLLATE UNICODE_CI_AI"); }
+
+// `value` begins with the text.
+QString Begins(const QString& value) {
+  return QStringLiteral("%1 >= %2 AND %1 < %3").arg(value, kText, kTextEnd);
+}
 
 }  // namespace
 
@@ -129,9 +144,9 @@ QString Locator::Sql(const std::vector<Source>& sources, size_t index, const QSt
   QStringList where;
   // A word of `record`'s caption that begins with the text.
   auto wordOf = [&](const QString& record) {
-    return QStringLiteral("SELECT 1 FROM %1 Q WHERE Q.%2 = %3 AND %4 STARTING WITH %5")
-        .arg(target_.words.table, target_.words.key, record, Folded(QStringLiteral("Q.") + target_.words.text),
-             kText);
+    return QStringLiteral("SELECT 1 FROM %1 Q WHERE Q.%2 = %3 AND %4")
+        .arg(target_.words.table, target_.words.key, record,
+             Begins(Folded(QStringLiteral("Q.") + target_.words.text)));
   };
   switch (source.kind) {
     case Kind::Key:
@@ -150,17 +165,22 @@ QString Locator::Sql(const std::vector<Source>& sources, size_t index, const QSt
       [[fallthrough]];
     case Kind::Caption:
     case Kind::Field:
-      if (searching) where << sortKey + QStringLiteral(" STARTING WITH ") + kText;
-      if (after) where << sortKey + QStringLiteral(" > ") + kAfter;
+      // The lower end first: of two, the optimizer takes the first for the scan.
+      if (after) {
+        where << sortKey + QStringLiteral(" > ") + kAfter;
+        if (searching) where << sortKey + QStringLiteral(" < ") + kTextEnd;
+      } else if (searching) {
+        where << Begins(sortKey);
+      } else {
+        where << sortKey + QStringLiteral(" >= ''");  // every one that has a key: not the empty captions
+      }
       break;
   }
-  // Each record once, at its first word that matches. The words of one caption are its ends from
-  // different words on: for two of them, the order of their texts is the order of their keys.
+  // Each record once, at the first of its words that matches.
   if (source.kind == Kind::Words)
-    where << QStringLiteral("NOT EXISTS (%1 AND %2 < %3)")
-                 .arg(wordOf(QStringLiteral("P.") + target_.words.key),
-                      Folded(QStringLiteral("Q.") + target_.words.text),
-                      Folded(QStringLiteral("P.") + target_.words.text));
+    where << QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 Q WHERE Q.%2 = P.%2 AND Q.%3 < P.%3 AND %4)")
+                 .arg(target_.words.table, target_.words.key, target_.words.position,
+                      Begins(Folded(QStringLiteral("Q.") + target_.words.text)));
   // A record that an earlier source finds is not found again.
   for (size_t i = 0; searching && i < index; ++i) {
     switch (sources[i].kind) {
@@ -171,12 +191,12 @@ QString Locator::Sql(const std::vector<Source>& sources, size_t index, const QSt
         where << QStringLiteral("NOT EXISTS (%1)").arg(wordOf(key));
         break;
       case Kind::Caption:
-        where << QStringLiteral("(%1 STARTING WITH %2) IS NOT TRUE")
-                     .arg(Folded(QStringLiteral("U.") + target_.caption), kText);
+        where
+            << QStringLiteral("(%1) IS NOT TRUE").arg(Begins(Folded(QStringLiteral("U.") + target_.caption)));
         break;
       case Kind::Field:
-        where << QStringLiteral("(%1 STARTING WITH %2) IS NOT TRUE")
-                     .arg(Folded(QStringLiteral("U.") + sources[i].field), kText);
+        where << QStringLiteral("(%1) IS NOT TRUE")
+                     .arg(Begins(Folded(QStringLiteral("U.") + sources[i].field)));
         break;
       case Kind::Uncaptioned:
         break;
@@ -216,11 +236,15 @@ db::SqlQuery* Locator::Run(const Search& search, size_t source, const QString& s
   if (counting)
     sql = QStringLiteral("SELECT COUNT(*), %1 FROM (%2)").arg(Readable(QStringLiteral("MAX(K)"), s), sql);
   db::SqlQuery* q = Query(sql);
-  if (search.searching && s.kind != Kind::Key && s.kind != Kind::Uncaptioned)
-    q->ParamByName(QStringLiteral("TEXTO")).SetAsString(search.text);
-  if (search.withKey) q->ParamByName(QStringLiteral("CHAVE")).SetAsInteger(search.key);
-  if (after.isValid()) q->ParamByName(QStringLiteral("DEPOIS")).SetAsVariant(after);
-  q->ParamByName(QStringLiteral("N")).SetAsVariant(rows);
+  static const QString names[] = {QStringLiteral("TEXTO"), QStringLiteral("ATE"), QStringLiteral("CHAVE"),
+                                  QStringLiteral("DEPOIS"), QStringLiteral("N")};
+  static const QRegularExpression marks[] = {
+      QRegularExpression(QStringLiteral(":TEXTO\\b")), QRegularExpression(QStringLiteral(":ATE\\b")),
+      QRegularExpression(QStringLiteral(":CHAVE\\b")), QRegularExpression(QStringLiteral(":DEPOIS\\b")),
+      QRegularExpression(QStringLiteral(":N\\b"))};
+  const QVariant values[] = {search.text, search.text + QChar(0xFFFF), search.key, after, rows};
+  for (int i = 0; i < 5; ++i)
+    if (sql.contains(marks[i])) q->ParamByName(names[i]).SetAsVariant(values[i]);
   q->Open();
   return q;
 }
@@ -267,8 +291,8 @@ qint64 Locator::Count(const QString& typed, qint64 bound, const LocatePosition& 
     const QVariant after = int(s) == from.source ? from.after : QVariant();
     where = {int(s), after};
     if (search.sources[s].kind == Kind::Key && after.isValid()) continue;
-    db::SqlQuery* q = Run(search, s, SortKey(search.sources[s]) + QStringLiteral(" AS K"), after,
-                          bound - count, true);
+    db::SqlQuery* q =
+        Run(search, s, SortKey(search.sources[s]) + QStringLiteral(" AS K"), after, bound - count, true);
     const qint64 n = q->Fields(0)->AsLargeInt();
     if (n > 0) where.after = q->Fields(1)->AsVariant();
     q->Close();

@@ -15,11 +15,12 @@ class Connection;
 namespace data {
 
 // The words of a caption column, kept by the database in a table of their own: for each word of
-// a caption after the first, a row with the record's key, the caption from that word on, and the
-// whole caption.
+// a caption after the first, a row with the record's key, where in the caption the word begins,
+// the caption from that word on, and the whole caption.
 struct WordTable {
   QString table;
   QString key;
+  QString position;
   QString text;
   QString caption;
 };

@@ -34,12 +34,13 @@ CREATE INDEX IDX_USUARIO_EMAIL_LOC ON USUARIO COMPUTED BY ((USU_EMAIL || ASCII_C
 CREATE INDEX IDX_USUARIO_LOGIN_LOC ON USUARIO COMPUTED BY ((USU_USUARIO || ASCII_CHAR(9) || LPAD(USU_COD + 2147483648, 10, '0')) COLLATE UNICODE_CI_AI);
 
 -- Words of the names, for finding "MARIA DA SILVA" by "silva": a row for each word of a name
--- after the first, holding the name from that word on (so that "da sil" finds it too) and the
--- whole name, which orders the users who share that text. A word begins after a blank (space,
+-- after the first, holding the name from that word on (so that "da sil" finds it too), where in
+-- the name it begins, and the whole name, which orders the users who share that text. A word begins after a blank (space,
 -- tab, line break) or one of ' ’ - . , / ( ), so "D'ÁVILA" gives "D'ÁVILA" and "ÁVILA". The trigger keeps the rows in
 -- step with every change of a name, whoever makes it.
 CREATE TABLE USUARIO_PALAVRA (
   UPA_COD   INTEGER NOT NULL,
+  UPA_POS   SMALLINT NOT NULL,
   UPA_TEXTO VARCHAR(150) CHARACTER SET UTF8 NOT NULL,
   UPA_NOME  VARCHAR(150) CHARACTER SET UTF8 NOT NULL
 );
@@ -48,9 +49,10 @@ CREATE INDEX IDX_USUARIO_PALAVRA_COD ON USUARIO_PALAVRA (UPA_COD);
 
 SET TERM ^ ;
 
--- The name from each word after the first on, at most 150 characters of it.
+-- The name from each word after the first on, at most 150 characters of it, and the position of
+-- the word's first character.
 CREATE PROCEDURE USUARIO_PALAVRAS (NOME VARCHAR(1000) CHARACTER SET UTF8)
-RETURNS (TEXTO VARCHAR(150) CHARACTER SET UTF8)
+RETURNS (POSICAO SMALLINT, TEXTO VARCHAR(150) CHARACTER SET UTF8)
 AS
   DECLARE I INTEGER = 2;
   DECLARE N INTEGER;
@@ -63,6 +65,7 @@ BEGIN
     C = SUBSTRING(NOME FROM I FOR 1);
     IF (P IN (' ', ASCII_CHAR(9), ASCII_CHAR(10), ASCII_CHAR(13), '''', '’', '-', '.', ',', '/', '(', ')') AND
         C NOT IN (' ', ASCII_CHAR(9), ASCII_CHAR(10), ASCII_CHAR(13), '''', '’', '-', '.', ',', '/', '(', ')')) THEN BEGIN
+      POSICAO = I;
       TEXTO = SUBSTRING(NOME FROM I FOR 150);
       SUSPEND;
     END
@@ -73,6 +76,7 @@ END^
 
 CREATE TRIGGER TG_USUARIO_PALAVRAS FOR USUARIO AFTER INSERT OR UPDATE OR DELETE
 AS
+  DECLARE POSICAO SMALLINT;
   DECLARE TEXTO VARCHAR(150) CHARACTER SET UTF8;
   DECLARE MUDOU BOOLEAN;
 BEGIN
@@ -80,8 +84,9 @@ BEGIN
   IF (DELETING OR MUDOU) THEN
     DELETE FROM USUARIO_PALAVRA WHERE UPA_COD = OLD.USU_COD;
   IF (INSERTING OR MUDOU) THEN
-    FOR SELECT TEXTO FROM USUARIO_PALAVRAS(LEFT(NEW.USU_NOME, 1000)) INTO :TEXTO DO
-      INSERT INTO USUARIO_PALAVRA (UPA_COD, UPA_TEXTO, UPA_NOME) VALUES (NEW.USU_COD, :TEXTO, LEFT(NEW.USU_NOME, 150));
+    FOR SELECT POSICAO, TEXTO FROM USUARIO_PALAVRAS(LEFT(NEW.USU_NOME, 1000)) INTO :POSICAO, :TEXTO DO
+      INSERT INTO USUARIO_PALAVRA (UPA_COD, UPA_POS, UPA_TEXTO, UPA_NOME)
+        VALUES (NEW.USU_COD, :POSICAO, :TEXTO, LEFT(NEW.USU_NOME, 150));
 END^
 
 SET TERM ; ^

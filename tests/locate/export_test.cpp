@@ -61,7 +61,7 @@ data::LocateTarget Exported() {
           "USU_COD",
           "USU_NOME",
           {"USU_NOME", "USU_EMAIL", "USU_USUARIO", "USU_COD"},
-          {"USUARIO_PALAVRA", "UPA_COD", "UPA_TEXTO", "UPA_NOME"},
+          {"USUARIO_PALAVRA", "UPA_COD", "UPA_POS", "UPA_TEXTO", "UPA_NOME"},
           kExported};
 }
 

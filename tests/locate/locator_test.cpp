@@ -14,7 +14,7 @@ const data::LocateTarget kUsers{"USUARIO",
                                 "USU_COD",
                                 "USU_NOME",
                                 {"USU_NOME", "USU_EMAIL", "USU_USUARIO", "USU_COD"},
-                                {"USUARIO_PALAVRA", "UPA_COD", "UPA_TEXTO", "UPA_NOME"},
+                                {"USUARIO_PALAVRA", "UPA_COD", "UPA_POS", "UPA_TEXTO", "UPA_NOME"},
                                 {}};
 
 std::vector<int> Codes(const std::vector<QVariantList>& rows) {
@@ -204,6 +204,22 @@ TEST(LocatorWithoutWords, FindsByTheOtherSources) {
   EXPECT_EQ(locator.Count("silva", 10), 1);
 }
 
+// A table of the operator's whose caption may be empty: the empty entry lists those records too,
+// after the others, by key.
+TEST(LocatorEverything, ListsRecordsWithoutACaptionLast) {
+  testsupport::TempDatabase db;
+  db.Exec("CREATE TABLE CLIENTE (CLI_COD INTEGER NOT NULL PRIMARY KEY, CLI_NOME VARCHAR(40))");
+  for (const auto& [code, name] : std::vector<std::pair<int, QVariant>>{
+           {1, "BIA"}, {2, QVariant()}, {3, "ANA"}, {4, QVariant()}, {5, "CAIO"}})
+    db.Exec("INSERT INTO CLIENTE (CLI_COD, CLI_NOME) VALUES (?, ?)", {code, name});
+  const auto c = db.Connect();
+  data::Locator locator(c.get(), {"CLIENTE", "CLI_COD", "CLI_NOME", {"CLI_NOME", "CLI_COD"}, {}, {}});
+  EXPECT_EQ(All(locator, "", 2), std::vector<int>({3, 1, 5, 2, 4}));
+  EXPECT_EQ(locator.Count("", 100), 5);
+  EXPECT_EQ(All(locator, "a", 2), std::vector<int>({3}));
+  EXPECT_EQ(All(locator, "2", 2), std::vector<int>({2}));
+}
+
 // The count stops at its bound (the dialog's is 10,001; here 1,001 on a tenth of the users), and
 // counts each record once, whichever sources find it.
 TEST(LocatorCount, ExactUpToTheBoundAndDistinct) {
@@ -240,7 +256,11 @@ TEST(LocatorCount, ExactUpToTheBoundAndDistinct) {
 
 // The plan of a statement, as the database makes it.
 QString Plan(const QString& database, QString sql) {
-  sql.replace(":TEXTO", "'jo'").replace(":CHAVE", "1").replace(":N", "50").replace(":DEPOIS", "'x'");
+  sql.replace(":TEXTO", "'jo'")
+      .replace(":ATE", "'jo' || CAST(x'EFBFBF' AS VARCHAR(1) CHARACTER SET UTF8)")
+      .replace(":CHAVE", "1")
+      .replace(":N", "50")
+      .replace(":DEPOIS", "'x'");
   QProcess isql;
   isql.start("isql-fb", {"-q", "-ch", "UTF8", database});
   if (!isql.waitForStarted()) return "isql-fb did not start";

@@ -116,7 +116,7 @@ void TFCadUsuario::FormCreate() {
   CamposLocalizar = {QStringLiteral("USU_NOME"), QStringLiteral("USU_EMAIL"), QStringLiteral("USU_USUARIO"),
                      QStringLiteral("USU_COD")};
   PalavrasLocalizar = {QStringLiteral("USUARIO_PALAVRA"), QStringLiteral("UPA_COD"),
-                       QStringLiteral("UPA_TEXTO"), QStringLiteral("UPA_NOME")};
+                       QStringLiteral("UPA_POS"), QStringLiteral("UPA_TEXTO"), QStringLiteral("UPA_NOME")};
   NomeRegistro = QStringLiteral("usuário");
   TFPadrao::FormCreate();
 }
