@@ -61,25 +61,7 @@ int Upgrade(const QString& argument) {
   data::OpenDatabase(c, where);
   data::UpgradeProgress progress;
   progress.changed = [](const data::SchemaChange& change) {
-    QString what = QStringLiteral("Índice criado");
-    switch (change.kind) {
-      case data::SchemaKind::Table:
-        what = QStringLiteral("Tabela criada");
-        break;
-      case data::SchemaKind::Sequence:
-        what = QStringLiteral("Sequência criada");
-        break;
-      case data::SchemaKind::Procedure:
-        what = QStringLiteral("Procedimento criado");
-        break;
-      case data::SchemaKind::Trigger:
-        what = QStringLiteral("Gatilho criado");
-        break;
-      case data::SchemaKind::Index:
-        if (change.rebuilt) what = QStringLiteral("Índice refeito");
-        break;
-    }
-    std::printf("%s: %s\n", qPrintable(what), qPrintable(change.name));
+    std::printf("%s\n", qPrintable(data::ChangeText(change)));
     std::fflush(stdout);
   };
   progress.filling = [](const QString& table, qint64 done, qint64 total) {

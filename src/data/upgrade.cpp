@@ -247,22 +247,6 @@ struct Requirement {
 };
 const Requirement kRequirements[] = {{kWordObjects, WordsUnmet}};
 
-QString KindName(SchemaKind kind) {
-  switch (kind) {
-    case SchemaKind::Table:
-      return QStringLiteral("Tabela");
-    case SchemaKind::Sequence:
-      return QStringLiteral("Sequência");
-    case SchemaKind::Procedure:
-      return QStringLiteral("Procedimento");
-    case SchemaKind::Trigger:
-      return QStringLiteral("Gatilho");
-    case SchemaKind::Index:
-      break;
-  }
-  return QStringLiteral("Índice");
-}
-
 }  // namespace
 
 QList<SchemaObject> SchemaObjects() {
@@ -300,6 +284,29 @@ QList<SchemaObject> SchemaObjects() {
     objects << object;
   }
   return objects;
+}
+
+QString KindName(SchemaKind kind) {
+  switch (kind) {
+    case SchemaKind::Table:
+      return QStringLiteral("Tabela");
+    case SchemaKind::Sequence:
+      return QStringLiteral("Sequência");
+    case SchemaKind::Procedure:
+      return QStringLiteral("Procedimento");
+    case SchemaKind::Trigger:
+      return QStringLiteral("Gatilho");
+    case SchemaKind::Index:
+      break;
+  }
+  return QStringLiteral("Índice");
+}
+
+QString ChangeText(const SchemaChange& change) {
+  const bool feminine = change.kind == SchemaKind::Table || change.kind == SchemaKind::Sequence;
+  const QString done = change.rebuilt ? QStringLiteral("refeit") : QStringLiteral("criad");
+  return QStringLiteral("%1 %2%3: %4")
+      .arg(KindName(change.kind), done, feminine ? QStringLiteral("a") : QStringLiteral("o"), change.name);
 }
 
 QList<SchemaObject> SchemaIndexes() {

@@ -35,6 +35,11 @@ struct SchemaChange {
   bool rebuilt = false;  // an index made again because the schema defines it otherwise now
 };
 
+// The kind of an object as the upgrade names it ("Tabela"), and what it says of a change
+// ("Tabela criada: USUARIO_PALAVRA", "Índice refeito: IDX_USUARIO_EMAIL_LOC").
+QString KindName(SchemaKind kind);
+QString ChangeText(const SchemaChange& change);
+
 // What an upgrade did.
 struct UpgradeReport {
   QList<SchemaChange> changes;  // in the order they were made
