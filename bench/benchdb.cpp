@@ -53,11 +53,15 @@ BenchOptions ParseBenchOptions(int& argc, char** argv) {
 
 const BenchOptions& Options() { return options; }
 
-QString BenchDatabase(const QString& name, const std::function<void(db::Connection&)>& fill) {
+QString BenchDataDir() {
   const QString dir =
       options.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() + "/bench-data" : options.dataDir;
   QDir().mkpath(dir);
-  const QString path = dir + "/" + name + ".fdb";
+  return dir;
+}
+
+QString BenchDatabase(const QString& name, const std::function<void(db::Connection&)>& fill) {
+  const QString path = BenchDataDir() + "/" + name + ".fdb";
   const bool made = QFileInfo::exists(path);
   if (!made) data::CreateDatabase({path, {}, {}, {}});
   db::Connection c;

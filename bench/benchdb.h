@@ -23,6 +23,8 @@ struct BenchOptions {
 BenchOptions ParseBenchOptions(int& argc, char** argv);
 const BenchOptions& Options();
 
+// The folder of the benchmarks' files.
+QString BenchDataDir();
 // The database file `name`.fdb in the data folder, created on first use with the schema and
 // filled by `fill` (the non-unique indexes are built once the rows are in); a file made before
 // is brought up to the schema.

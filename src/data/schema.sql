@@ -27,8 +27,9 @@ CREATE UNIQUE INDEX IDX_USUARIO_EMAIL ON USUARIO (USU_EMAIL);
 -- matches are read straight from the index in the order the grid shows them, a page at a time,
 -- each page starting after the key of the last row shown. The locate statements repeat these
 -- expressions exactly; isql-fb (SET PLAN ON) shows each source read in index order, as
---   PLAN (USUARIO ORDER IDX_USUARIO_NOME_LOC)
+--   PLAN (U ORDER IDX_USUARIO_NOME_LOC)
 --   PLAN JOIN (P ORDER IDX_USUARIO_PALAVRA_LOC, U INDEX (PK_USUARIO))
+-- and what an earlier source found looked up by the user's code, PLAN (Q INDEX (IDX_USUARIO_PALAVRA_COD)).
 CREATE INDEX IDX_USUARIO_NOME_LOC ON USUARIO COMPUTED BY ((USU_NOME || ASCII_CHAR(9) || LPAD(USU_COD + 2147483648, 10, '0')) COLLATE UNICODE_CI_AI);
 CREATE INDEX IDX_USUARIO_EMAIL_LOC ON USUARIO COMPUTED BY ((USU_EMAIL || ASCII_CHAR(9) || LPAD(USU_COD + 2147483648, 10, '0')) COLLATE UNICODE_CI_AI);
 CREATE INDEX IDX_USUARIO_LOGIN_LOC ON USUARIO COMPUTED BY ((USU_USUARIO || ASCII_CHAR(9) || LPAD(USU_COD + 2147483648, 10, '0')) COLLATE UNICODE_CI_AI);
