@@ -177,6 +177,35 @@ TEST_F(FrozenServer, AWaitGivenUpAsksTheServerToCancelAndThenLetsTheAttachmentGo
   EXPECT_EQ(Name(1), "DIGITADO");
 }
 
+TEST_F(FrozenServer, ANewUserWhoseInsertWasGivenUpIsStoredOnceWhenSavedAgain) {
+  GivingUpWaiter waiter;
+  db::RecordSet* cds = DM->cdsUsuario;
+  cds->Close();
+  cds->CommandText = "select * from USUARIO where USU_COD = 1";
+  cds->Open();
+  DM->Transaction->StartTransaction();
+  cds->Insert();
+  cds->FieldByName("USU_COD")->SetAsString("40");
+  DM->cdsUsuarioUSU_NOME->SetAsString("NOVO");
+  cds->FieldByName("USU_EMAIL")->SetAsString("novo@orvo.com");
+  cds->FieldByName("USU_PAINEL")->SetAsString("P");
+  cds->FieldByName("USU_STATUS")->SetAsString("SIM");
+
+  server_->Freeze();
+  const QString message = FailureOf([&] { cds->ApplyUpdates(-1); });
+  EXPECT_TRUE(waiter.cancelAsked_);
+  EXPECT_TRUE(message.startsWith(kLost)) << message.toStdString();
+  EXPECT_EQ(cds->state(), db::DataSet::State::Insert);
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "NOVO");
+
+  ExpectNothingLeftBehind();
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO where USU_COD = 40").toInt(), 0) << "half-written";
+  EXPECT_EQ(cds->ApplyUpdates(-1), 0);
+  DM->Transaction->Commit();
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO where USU_COD = 40").toInt(), 1);
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 4);
+}
+
 TEST_F(FrozenServer, ACommitWhoseAnswerNeverCameMayHaveBeenWrittenAndIsNotWrittenTwice) {
   WriteName("TALVEZ");
   server_->Freeze();
