@@ -96,14 +96,19 @@ class FrozenServer : public ::testing::Test {
     tdb_.reset();
   }
 
-  // Reads user 1 into the record set, changes its name and writes it in the data module's
-  // transaction, which stays open.
-  void WriteName(const QString& name) {
+  // Reads user 1 into the record set and starts the data module's transaction.
+  db::RecordSet* ReadUserOneInTransaction() {
     db::RecordSet* cds = DM->cdsUsuario;
     cds->Close();
     cds->CommandText = "select * from USUARIO where USU_COD = 1";
     cds->Open();
     DM->Transaction->StartTransaction();
+    return cds;
+  }
+  // Reads user 1 into the record set, changes its name and writes it in the data module's
+  // transaction, which stays open.
+  void WriteName(const QString& name) {
+    db::RecordSet* cds = ReadUserOneInTransaction();
     cds->Edit();
     DM->cdsUsuarioUSU_NOME->SetAsString(name);
     ASSERT_EQ(cds->ApplyUpdates(-1), 0);
@@ -179,11 +184,7 @@ TEST_F(FrozenServer, AWaitGivenUpAsksTheServerToCancelAndThenLetsTheAttachmentGo
 
 TEST_F(FrozenServer, ANewUserWhoseInsertWasGivenUpIsStoredOnceWhenSavedAgain) {
   GivingUpWaiter waiter;
-  db::RecordSet* cds = DM->cdsUsuario;
-  cds->Close();
-  cds->CommandText = "select * from USUARIO where USU_COD = 1";
-  cds->Open();
-  DM->Transaction->StartTransaction();
+  db::RecordSet* cds = ReadUserOneInTransaction();
   cds->Insert();
   cds->FieldByName("USU_COD")->SetAsString("40");
   DM->cdsUsuarioUSU_NOME->SetAsString("NOVO");
