@@ -2,12 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "common/UFuncao.h"
 #include "common/UFuncaoForms.h"
+#include "forms/standard/layoutfile.h"
 #include "platform/error.h"
-#include "platform/ini/inifile.h"
 
 namespace {
 
@@ -44,17 +43,6 @@ bool TakesCaption(QObject* c) {
   return c && c->isWidgetType() && !dynamic_cast<ui::DataControl*>(c) && !qobject_cast<QLineEdit*>(c) &&
          ui::HasText(c);
 }
-
-// A name the layout file may give a new tab sheet: a plain identifier.
-bool IsComponentName(const QString& name) {
-  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-  return identifier.match(name).hasMatch();
-}
-
-const QString kSectionLabels = QStringLiteral("LABELS");
-constexpr qint64 kMaxLayoutFileSize = qint64(1) << 20;
-const QString kSectionMasks = QStringLiteral("DBEDITMASK");
-const QString kSectionSheets = QStringLiteral("TABSHEET");
 
 }  // namespace
 
@@ -350,14 +338,11 @@ void TFPadrao::CarregarLabInfo() {
 QString TFPadrao::LayoutFileName(FileUse use) const { return LayoutFilePath(Name(), use); }
 
 bool TFPadrao::LayoutFileFits() const {
-  // A layout file holds some captions, masks and tab sheets. One far larger than that is no
-  // layout: reading and applying it would freeze the window (every entry may become a tab sheet)
-  // and take memory without bound.
-  const QFileInfo file(LayoutFileName());
-  if (file.size() <= kMaxLayoutFileSize) return true;
+  const QString fileName = LayoutFileName();
+  if (!layoutfile::TooLarge(fileName)) return true;
   ui::MessageDlg(QStringLiteral("O arquivo de leiaute \"%1\" tem mais de %2 MB e não é usado.")
-                     .arg(QDir::toNativeSeparators(file.filePath()))
-                     .arg(kMaxLayoutFileSize >> 20),
+                     .arg(QDir::toNativeSeparators(fileName))
+                     .arg(layoutfile::kMaxSize >> 20),
                  ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
   return false;
 }
@@ -365,32 +350,19 @@ bool TFPadrao::LayoutFileFits() const {
 void TFPadrao::LoadIniConf() {
   const QString fileName = LayoutFileName();
   if (!QFileInfo::exists(fileName) || !LayoutFileFits()) return;
-  const ini::IniFile ini(fileName);
-
-  if (ini.SectionExists(kSectionLabels)) {
-    for (const QString& line : ini.ReadSectionValues(kSectionLabels)) {
-      QObject* c = FindComponent(line.section('=', 0, 0));
-      if (!TakesCaption(c)) continue;
-      ui::SetText(c, ini.ReadString(kSectionLabels, c->objectName(), ui::Text(c)));
-    }
+  const layoutfile::Contents layout = layoutfile::Read(fileName);
+  for (const layoutfile::Entry& e : layout.labels) {
+    QObject* c = FindComponent(e.name);
+    if (TakesCaption(c)) ui::SetText(c, e.value);
   }
-  if (ini.SectionExists(kSectionMasks)) {
-    for (const QString& line : ini.ReadSectionValues(kSectionMasks)) {
-      auto* edit = qobject_cast<ui::DBEdit*>(FindComponent(line.section('=', 0, 0)));
-      db::Field* field = edit ? edit->Field() : nullptr;
-      if (!field) continue;
-      field->SetEditMask(ini.ReadString(kSectionMasks, edit->objectName(), QString()));
-    }
+  for (const layoutfile::Entry& e : layout.masks) {
+    auto* edit = qobject_cast<ui::DBEdit*>(FindComponent(e.name));
+    if (db::Field* field = edit ? edit->Field() : nullptr) field->SetEditMask(e.value);
   }
-  if (ini.SectionExists(kSectionSheets)) {
-    for (const QString& line : ini.ReadSectionValues(kSectionSheets)) {
-      const int eq = int(line.indexOf('='));
-      const QString name = eq < 0 ? line : line.left(eq);
-      const QString caption = eq < 0 ? QString() : line.mid(eq + 1);
-      // A name that cannot name a new sheet (not an identifier, or taken) is skipped.
-      if (!IsComponentName(name) || pgGeral->FindComponent(name)) continue;
-      AddTS(name, caption);
-    }
+  for (const layoutfile::Entry& e : layout.sheets) {
+    // A name that cannot name a new sheet (not an identifier, or taken) is skipped.
+    if (!layoutfile::IsSheetName(e.name) || pgGeral->FindComponent(e.name)) continue;
+    AddTS(e.name, e.value);
   }
 }
 
