@@ -27,22 +27,21 @@
 #include "benchdb.h"
 #include "common/UFuncao.h"
 #include "data/UDM.h"
+#include "forms/standard/padraosql.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
 
 namespace {
 
 // The statements of the standard form and the user window, as they write them.
-const QString kEnds = QStringLiteral(
-    "select (select min(USU_COD) from USUARIO), (select max(USU_COD) from USUARIO) from RDB$DATABASE");
-const QString kNext = QStringLiteral("select min(USU_COD) from USUARIO where USU_COD > :ChaveAtual");
-const QString kPrior = QStringLiteral("select max(USU_COD) from USUARIO where USU_COD < :ChaveAtual");
-const QString kLoad = QStringLiteral("select * from USUARIO where USU_COD = :Chave");
-const QString kLoadLast =
-    QStringLiteral("select * from USUARIO where USU_COD = ( select max(USU_COD) from USUARIO)");
+const QString kEnds = padraosql::FirstAndLastKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
+const QString kNext = padraosql::NextKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
+const QString kPrior = padraosql::PriorKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
+const QString kLoad = padraosql::RecordByKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
+const QString kLoadLast = padraosql::HighestRecord(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
 const QString kEmail =
     QStringLiteral("Select * from usuario where usu_email = :Email and usu_cod <> :Codigo");
-const QString kKey = QStringLiteral("Select * from USUARIO\nWhere USU_COD = :Chave");
+const QString kKey = padraosql::RowsWithKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD")).join('\n');
 const QString kGen = QStringLiteral("Select Gen_ID (GEN_USUARIO,1) from RDB$DataBase");
 
 const char* const kOperations[] = {"Open", "First",      "Previous",    "Next",
