@@ -310,9 +310,12 @@ QString TFPadrao::KeyText() const {
 // Loading and the caption line
 
 void TFPadrao::AbrirTb() {
-  QUPai->Close();
-  QUPai->CommandText = padraosql::HighestRecord(TableName, ChaveTable);
-  QUPai->Open();
+  // Closed and opened again as one change: each control shows the new record once.
+  QUPai->WithControlsDisabled([this] {
+    QUPai->Close();
+    QUPai->CommandText = padraosql::HighestRecord(TableName, ChaveTable);
+    QUPai->Open();
+  });
 }
 
 void TFPadrao::CarregarLabInfo() {

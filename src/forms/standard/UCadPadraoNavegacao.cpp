@@ -34,13 +34,16 @@ QString TFPadrao::GetAntProx(bool Min) {
 }
 
 void TFPadrao::IrProReg(const QString& valueChave) {
-  QUPai->Close();
-  QUPai->CommandText = padraosql::RecordByKey(TableName, ChaveTable);
-  // The key is bound, not written into the text; an empty key (the table was emptied meanwhile)
-  // loads nothing.
-  QUPai->ParamByName(QStringLiteral("Chave"))
-      .SetAsVariant(valueChave.isEmpty() ? QVariant() : QVariant(valueChave));
-  QUPai->Open();
+  // Closed and opened again as one change: each control shows the new record once.
+  QUPai->WithControlsDisabled([&] {
+    QUPai->Close();
+    QUPai->CommandText = padraosql::RecordByKey(TableName, ChaveTable);
+    // The key is bound, not written into the text; an empty key (the table was emptied meanwhile)
+    // loads nothing.
+    QUPai->ParamByName(QStringLiteral("Chave"))
+        .SetAsVariant(valueChave.isEmpty() ? QVariant() : QVariant(valueChave));
+    QUPai->Open();
+  });
 }
 
 void TFPadrao::btPriClick(QObject* Sender) {

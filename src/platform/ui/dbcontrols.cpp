@@ -5,6 +5,7 @@
 #include <QProxyStyle>
 #include <QValidator>
 #include <algorithm>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/ui/handler.h"
@@ -45,13 +46,21 @@ void DataControl::SetDataSource(db::DataSource* dataSource) {
 
 void DataControl::SetDataField(const QString& fieldName) {
   dataField_ = fieldName;
+  fieldSet_ = nullptr;
   Refresh();
 }
 
 db::Field* DataControl::Field() const {
   if (!dataSource_ || dataField_.isEmpty()) return nullptr;
-  db::DataSet* ds = dataSource_->DataSet();
-  return ds ? ds->FindField(dataField_) : nullptr;
+  const db::DataSet* ds = dataSource_->DataSet();
+  if (!ds) return nullptr;
+  // Stamps are never reused, so a data set freed and another made at its address differ too.
+  if (ds != fieldSet_ || ds->FieldsStamp() != fieldStamp_) {
+    field_ = ds->FindField(dataField_);
+    fieldSet_ = ds;
+    fieldStamp_ = ds->FieldsStamp();
+  }
+  return field_;
 }
 
 bool DataControl::Editing() const {
@@ -306,8 +315,14 @@ void DBEdit::UpdateData() {
 
 void DBEdit::DataChange() {
   const db::Field* f = Field();
-  ShowText(ApplyCase(f ? f->AsString() : QString()));
+  QString value = ApplyCase(f ? f->AsString() : QString());
+  // Laying a text out costs more than the rest of a move: an edit that shows this very value,
+  // untouched, is left as it is (a move to a record with the same status, or an empty field).
+  if (!showAgain_ && value == shownValue_ && text() == shown_ && !isModified()) return;
+  ShowText(value);
   shown_ = text();
+  shownValue_ = std::move(value);
+  showAgain_ = false;
   setModified(false);
 }
 
@@ -318,6 +333,7 @@ void DBEdit::DefinitionChange() {
   const QString mask = f ? f->EditMask() : QString();
   if (mask != inputMask()) {
     setInputMask(mask);
+    showAgain_ = true;  // the text is the mask's now
     if (!mask.isEmpty()) {
       QLineEdit probe;
       probe.setInputMask(mask);

@@ -25,7 +25,8 @@ class DataControl {
   void SetDataSource(db::DataSource* dataSource);
   QString DataField() const { return dataField_; }
   void SetDataField(const QString& fieldName);
-  // The bound field, looked up by name (letter case ignored) in the data source's data set.
+  // The bound field, found by name (letter case ignored) in the data source's data set; looked up
+  // again only when the data set or its fields have changed.
   db::Field* Field() const;
   // True while the data set is in the edit or insert state.
   bool Editing() const;
@@ -44,6 +45,10 @@ class DataControl {
   QPointer<db::DataSource> dataSource_;
   QString dataField_;
   std::unique_ptr<QObject> connections_;
+  // The field found last, in which data set, and that data set's fields' stamp then.
+  mutable db::Field* field_ = nullptr;
+  mutable const db::DataSet* fieldSet_ = nullptr;
+  mutable quint64 fieldStamp_ = 0;
 };
 
 // Key hook: the typed character (Enter is 13, Escape 27, Backspace 8); setting it to 0 swallows
@@ -143,6 +148,8 @@ class DBEdit : public CaseEdit, public DataControl {
   QChar passwordChar_;
   QString emptyMaskText_;
   QString shown_;  // the text as the field's value put it into the edit
+  QString shownValue_;     // the value (cased) that put it there
+  bool showAgain_ = true;  // the edit's text no longer shows it (a new mask)
 };
 
 // A data-bound drop-down list: the field's value selects the item of the same text (none when no
