@@ -335,6 +335,50 @@ TEST(DataControls, KeyHookSeesEnterAsCharacter13AndCanSwallowIt) {
   EXPECT_EQ(w.Painel->currentText(), "ADMIN");  // swallowed
 }
 
+// The generic controls run their key hooks as the data-bound ones do; the grid's hook only sees
+// the key, and the grid goes on with it.
+TEST(KeyHooks, EntriesAndTheGridRunTheirHooks) {
+  DataWindow w;
+  auto* entry = w.Create<ui::MaskEdit>("EdCons", &w);
+  entry->SetCharCase(ui::CharCase::UpperCase);
+  auto* grid = w.Create<ui::DBGrid>("DBGrid1", &w);
+  grid->setGeometry(10, 220, 300, 70);
+  grid->SetDataSource(&w.source);
+  testsupport::ShowActive(&w);
+
+  QList<int> seen;
+  entry->OnKeyPress = [&](QObject* sender, QChar& key) {
+    EXPECT_EQ(sender, entry);
+    seen << key.unicode();
+    if (key == QChar(13)) key = QChar(0);
+    if (key == 'q') key = 'k';
+  };
+  entry->setFocus();
+  QTest::keyClicks(entry, "aq");
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(seen, (QList<int>{'a', 'q', 13}));
+  EXPECT_EQ(entry->text(), "AK");
+
+  // A hook that fails swallows the key, and its failure is shown.
+  testsupport::ScriptedDialogs dialogs;
+  entry->OnKeyPress = [](QObject*, QChar&) { throw orvo::Error("falhou"); };
+  dialogs.ExpectMessage();
+  QTest::keyClicks(entry, "z");
+  EXPECT_EQ(entry->text(), "AK");
+  EXPECT_EQ(dialogs.Last().text, "falhou");
+
+  QList<int> gridKeys;
+  grid->OnKeyPress = [&](QObject*, QChar& key) {
+    gridKeys << key.unicode();
+    key = QChar(0);
+  };
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QTest::keyClicks(grid, "b");  // the grid's own search goes to the row that starts with it
+  EXPECT_EQ(gridKeys, QList<int>{'b'});
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+}
+
 TEST(DataControls, ComboAndCheckBoxWriteWhenChosenInEditState) {
   DataWindow w;
   testsupport::ShowActive(&w);

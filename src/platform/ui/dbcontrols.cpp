@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QValidator>
 #include <algorithm>
@@ -95,18 +96,29 @@ QChar KeyChar(const QKeyEvent* e) {
 
 }  // namespace
 
-QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* e, bool& handled) {
-  handled = false;
-  const QChar original = KeyChar(e);
-  if (!hook || original.isNull()) return original;
+void PressKey(QWidget* control, const KeyPressHandler& hook, QKeyEvent* event,
+              const std::function<void(QKeyEvent*)>& goOn, KeyHook may) {
+  const QChar original = KeyChar(event);
+  if (!hook || original.isNull()) {
+    goOn(event);
+    return;
+  }
+  QPointer<QWidget> alive(control);
   QChar key = original;
   bool failed = true;
   Guard([&] {
-    hook(sender, key);
+    hook(control, key);
     failed = false;
   });
-  handled = failed || key != original;
-  return failed ? QChar() : key;
+  if (!alive) return;
+  if (may == KeyHook::Sees || (!failed && key == original)) {
+    goOn(event);
+    return;
+  }
+  event->accept();
+  if (failed || key.isNull() || key.unicode() < ' ') return;
+  QKeyEvent replaced(event->type(), 0, event->modifiers(), QString(key));
+  goOn(&replaced);
 }
 
 QString ApplyCharCase(CharCase charCase, const QString& s) {
@@ -345,17 +357,7 @@ void DBEdit::DefinitionChange() {
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  const QChar key = RunKeyHook(OnKeyPress, this, event, handled);
-  if (handled) {
-    event->accept();
-    if (key.isNull() || key.unicode() < ' ') return;
-    const QString typed = ApplyCase(QString(key));
-    QKeyEvent replaced(event->type(), 0, event->modifiers(), typed);
-    QLineEdit::keyPressEvent(&replaced);
-    return;
-  }
-  TypeInCase(event);
+  PressKey(this, OnKeyPress, event, [this](QKeyEvent* e) { TypeInCase(e); });
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
@@ -453,16 +455,7 @@ void DBComboBox::Chosen(int index) {
 }
 
 void DBComboBox::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  const QChar key = RunKeyHook(OnKeyPress, this, event, handled);
-  if (handled) {
-    event->accept();
-    if (key.isNull() || key.unicode() < ' ') return;
-    QKeyEvent replaced(event->type(), 0, event->modifiers(), QString(key));
-    QComboBox::keyPressEvent(&replaced);
-    return;
-  }
-  QComboBox::keyPressEvent(event);
+  PressKey(this, OnKeyPress, event, [this](QKeyEvent* e) { QComboBox::keyPressEvent(e); });
 }
 
 // ---------------------------------------------------------------------------------------------

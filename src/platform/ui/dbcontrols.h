@@ -64,11 +64,17 @@ enum class CharCase { Normal, UpperCase, LowerCase };
 // same (a character without a one-character upper or lower case stays as it is).
 QString ApplyCharCase(CharCase charCase, const QString& s);
 
-// Runs a key hook for a key press (through ui::Guard). Returns the character to type: the key's
-// own, the one the hook put in its place, or the null character when the hook swallowed the key
-// (or failed). `handled` tells that the hook changed or swallowed the key. Keys that type
-// nothing (function keys, arrows) are not given to the hook.
-QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* event, bool& handled);
+// What a control's key hook may do with a key: change or swallow it, or only see it.
+enum class KeyHook { Changes, Sees };
+
+// A key press on a control with a key hook: runs `hook` (through ui::Guard) with the typed
+// character, then `goOn`, the control's own handling, with the key as the hook left it: the key
+// itself, the character the hook typed in its place, or nothing when the hook swallowed the key
+// (or failed). With KeyHook::Sees the control goes on with the key whatever the hook did. Keys
+// that type nothing (function keys, arrows) go on without the hook. When the hook closed the
+// control's window and the control is gone, nothing runs after it.
+void PressKey(QWidget* control, const KeyPressHandler& hook, QKeyEvent* event,
+              const std::function<void(QKeyEvent*)>& goOn, KeyHook may = KeyHook::Changes);
 
 // An edit whose letters are forced to upper or lower case, whether typed or pasted.
 class CaseEdit : public QLineEdit {
