@@ -1,6 +1,8 @@
 // What the operator waits for in the user window: opening it (F12: create, bind, load the
 // highest code, show, close), the four moves, saving a changed user and saving a new one, all
-// through the window's own handlers on the program's data layer. Runs on Qt's offscreen platform.
+// through the window's own handlers on the program's data layer; and beside each of them the
+// same operation on the data layer alone, as db_bench runs it, so that the closing table shows
+// what the window adds in one run. Runs on Qt's offscreen platform.
 //
 //   window_bench [--users N] [--data DIR] [--server HOST --password P] [benchmark options]
 
@@ -8,8 +10,10 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 
 #include "benchdb.h"
+#include "benchlayer.h"
 #include "benchui.h"
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
@@ -30,7 +34,7 @@ void CloseWindow() {
   DestruirForm(FCadUsuario);
 }
 
-void BM_Open(benchmark::State& state) {
+void Open(benchmark::State& state) {
   ConnectDataModule();
   for (auto _ : state) {
     OpenWindow();
@@ -38,7 +42,6 @@ void BM_Open(benchmark::State& state) {
     CloseWindow();
   }
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
 
 // A move through its button, from a record where the move is possible.
 void Move(benchmark::State& state, int tag) {
@@ -57,16 +60,8 @@ void Move(benchmark::State& state, int tag) {
   }
   CloseWindow();
 }
-void BM_First(benchmark::State& state) { Move(state, 0); }
-void BM_Previous(benchmark::State& state) { Move(state, 1); }
-void BM_Next(benchmark::State& state) { Move(state, 2); }
-void BM_Last(benchmark::State& state) { Move(state, 3); }
-BENCHMARK(BM_First)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Previous)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Next)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Last)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveChanged(benchmark::State& state) {
+void SaveChanged(benchmark::State& state) {
   TFCadUsuario* f = OpenWindow();
   int n = 0;
   for (auto _ : state) {
@@ -76,9 +71,8 @@ void BM_SaveChanged(benchmark::State& state) {
   }
   CloseWindow();
 }
-BENCHMARK(BM_SaveChanged)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveNew(benchmark::State& state) {
+void SaveNew(benchmark::State& state) {
   TFCadUsuario* f = OpenWindow();
   const qint64 top = DM->cdsUsuarioUSU_COD->AsLargeInt();
   for (auto _ : state) {
@@ -92,14 +86,53 @@ void BM_SaveNew(benchmark::State& state) {
   CloseWindow();
   DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top});
 }
-BENCHMARK(BM_SaveNew)->Unit(benchmark::kMicrosecond);
+
+// The operations of both sides; Open is the window's alone (the data layer's Open is its two
+// statements, which the window's opening includes).
+const char* const kWindowOperations[] = {"Open", "First",       "Previous", "Next",
+                                         "Last", "SaveChanged", "SaveNew"};
+
+std::unique_ptr<Layer> layer;
+
+void RegisterBoth() {
+  const std::map<std::string, std::function<void(benchmark::State&)>> window = {
+      {"Open", Open},
+      {"First", [](benchmark::State& s) { Move(s, 0); }},
+      {"Previous", [](benchmark::State& s) { Move(s, 1); }},
+      {"Next", [](benchmark::State& s) { Move(s, 2); }},
+      {"Last", [](benchmark::State& s) { Move(s, 3); }},
+      {"SaveChanged", SaveChanged},
+      {"SaveNew", SaveNew},
+  };
+  for (const char* op : kWindowOperations) {
+    const std::string operation = op;
+    if (operation != "Open") {
+      benchmark::RegisterBenchmark(("layer/" + operation).c_str(), [operation](benchmark::State& state) {
+        if (!layer) layer = std::make_unique<Layer>();
+        layer->Open();  // on the last user, as the window opens (and the one it changes)
+        for (auto _ : state) layer->Run(operation);
+        if (operation == "SaveNew") layer->Cleanup();
+      })->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark(("window/" + operation).c_str(), window.at(operation))
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ParseBenchOptions(argc, argv);
-  return RunWindowBenchmarks(argc, argv, [] {
-    std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
-    delete DM;
-  });
+  RegisterBoth();
+  SideBySideReporter reporter;
+  return RunWindowBenchmarks(
+      argc, argv,
+      [&] {
+        reporter.PrintTable({"window", "window (ms)"}, {"layer", "data layer (ms)"}, "window / layer",
+                            kWindowOperations);
+        std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
+        layer.reset();
+        delete DM;
+      },
+      &reporter);
 }
