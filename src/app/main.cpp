@@ -7,6 +7,7 @@
 #include "common/UFuncao.h"
 #include "common/commandline.h"
 #include "data/UDM.h"
+#include "platform/ui/serverwait.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (const int status = RefuseArguments(Arguments(argc, argv)); status >= 0) return status;
   ui::App()->Initialize();
+  // Every call to the database server, the start-up connection included, waits with the windows
+  // painting and a way to give up.
+  ui::ServerWaiterInstalled serverWaiter;
   app::WatchTerminationSignals(CloseDatabase);
   try {
     ui::App()->CreateForm(DM);
