@@ -16,22 +16,8 @@ namespace {
 
 // The program on a database of a private server with one user, its user window in edit mode with
 // the name replaced by `typed`.
-class FrozenServer : public ::testing::Test {
+class FrozenServer : public testsupport::PrivateServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new testsupport::PrivateServer;
-    if (server_->Available()) server_->Start();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_->Available()) GTEST_SKIP() << server_->error().toStdString();
-  }
-  void TearDown() override {
-    if (server_->Available()) server_->Continue();
-  }
   std::unique_ptr<Program> Editing(const TestDatabase& db, const QString& typed) {
     db.Exec(
         QStringLiteral("insert into USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) values "
@@ -53,11 +39,7 @@ class FrozenServer : public ::testing::Test {
   static QString Name(const TestDatabase& db) {
     return db.Scalar(QStringLiteral("select USU_NOME from USUARIO where USU_COD = 1")).toString();
   }
-
-  static testsupport::PrivateServer* server_;
 };
-
-testsupport::PrivateServer* FrozenServer::server_ = nullptr;
 
 // Esc from the keyboard reaches the waiting dialog through the display and cancels the wait; the
 // next save, once the server goes on, stores the edit.
