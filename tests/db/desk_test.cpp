@@ -546,4 +546,27 @@ TEST_F(FrozenWindowTest, ANextThatRunsPastServerTimeoutEndsByItselfAndTheWindowS
   EXPECT_EQ(dialogs_.Count(), 1);
 }
 
+TEST_F(FrozenWindowTest, ADeleteCancelledKeepsTheRecordAndIsDoneOnceWhenAskedAgain) {
+  TFCadUsuario* f = OpenUsers();
+  ASSERT_EQ(f->LabInfo->text(), "3 - CAIO");
+  dialogs_.ExpectMessage(ui::mrYes);
+  dialogs_.ExpectMessage();
+  // A second Ctrl+Delete while the first waits is swallowed: no second question.
+  FreezeDuring([&] { Key(Qt::Key_Delete, Qt::ControlModifier); },
+               [&] { QTest::keyClick(f->focusWidget() ? f->focusWidget() : f, Qt::Key_Delete, Qt::ControlModifier); });
+  ASSERT_EQ(dialogs_.Count(), 2);
+  EXPECT_TRUE(dialogs_.Last().text.startsWith("Ocorreu um erro ao tentar excluir o registro!\rErro: " + kLost))
+      << dialogs_.Last().text.toStdString();
+  EXPECT_EQ(f->DBEdit2->text(), "3") << "the record stays on display";
+
+  ExpectNothingLeftBehind();
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 3) << "deleted although cancelled";
+  dialogs_.ExpectMessage(ui::mrYes);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_.Count(), 3) << dialogs_.Last().text.toStdString();
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 2);
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO where USU_COD = 3").toInt(), 0);
+  EXPECT_EQ(WriteTransactionsNow(), 0) << "a read-write transaction stays open after the deletion";
+}
+
 }  // namespace
