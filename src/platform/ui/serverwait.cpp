@@ -136,6 +136,7 @@ db::Waiter::End ServerWaiter::Wait(db::ServerCall& call) {
   std::optional<End> givenUp;
   Clock::time_point graceEnds;
   std::unique_ptr<WaitDialog> dialog;
+  bool inputOpen = false;  // the dialog shows: the window system's input is let through the gate
 
   auto giveUp = [&](End why) {
     if (givenUp) return;
@@ -144,14 +145,15 @@ db::Waiter::End ServerWaiter::Wait(db::ServerCall& call) {
     if (!call.Cancel()) graceEnds = Clock::now();  // nothing to ask: give it up at once
     if (dialog) dialog->SetCancelling();
   };
+  // Done, given up by a close of the connection meanwhile, or past the cancel's grace.
+  auto over = [&] { return call.Done() || call.GivenUp() || (givenUp && Clock::now() >= graceEnds); };
   auto check = [&] {
-    const Clock::time_point now = Clock::now();
-    // Done, given up by a close of the connection meanwhile, or past the cancel's grace.
-    if (call.Done() || call.GivenUp() || (givenUp && now >= graceEnds)) {
+    if (over()) {
       loop.quit();
       return;
     }
     if (givenUp) return;
+    const Clock::time_point now = Clock::now();
     if (const auto deadline = call.Deadline(); deadline && now >= *deadline) {
       giveUp(End::TimedOut);
       return;
@@ -163,6 +165,8 @@ db::Waiter::End ServerWaiter::Wait(db::ServerCall& call) {
       dialog = std::make_unique<WaitDialog>(parent, [&] { giveUp(End::Cancelled); });
       dialog->SetSeconds(elapsed);
       dialog->show();
+      inputOpen = true;
+      loop.quit();  // turns again, taking input
     } else if (dialog) {
       dialog->SetSeconds(elapsed);
     }
@@ -174,7 +178,18 @@ db::Waiter::End ServerWaiter::Wait(db::ServerCall& call) {
   // never called once taken back below).
   call.WhenDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
   tick.start();
-  if (!call.Done()) loop.exec();
+  while (!over()) {
+    // Until the dialog shows, the window system's input stays in its queue: keys typed ahead
+    // during a short wait reach the windows after it, in order, as they would without one.
+    const bool wasOpen = inputOpen;
+    loop.exec(inputOpen ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    if (over() || inputOpen != wasOpen) continue;
+    // Nothing of ours ended the loop: the application quits. The call is given up as when
+    // cancelled, without turning the loop again (it would return at once).
+    giveUp(End::Cancelled);
+    call.WaitUntil(graceEnds);
+    break;
+  }
   call.WhenDone(nullptr);
   tick.stop();
   dialog.reset();

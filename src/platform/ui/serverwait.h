@@ -7,11 +7,14 @@
 // (ServerTimeout). The connection then reports the server as lost.
 //
 // What the local event loop lets run while a handler waits, and why each is safe:
-// - Keys, clicks, the wheel and the window manager's close of every window that was open when the
-//   wait began are swallowed from the first moment of the wait, not kept for later: a window whose
-//   handler is still running never gets a second F4, and no handler runs twice. Windows opened
-//   during the wait (the waiting dialog, a message shown by code that ran meanwhile) take input
-//   as usual, so that none of them can hang the wait.
+// - No key or click reaches a window while its handler waits, so that no handler runs twice or
+//   inside itself. Until the dialog shows, the window system's input stays in its queue: what the
+//   operator types ahead during a short wait reaches the windows after it, in order, as without a
+//   wait. Once the dialog shows, keys, clicks, the wheel and the window manager's close of every
+//   window that was open when the wait began are swallowed, not kept for later: a second F4
+//   pressed at a waiting window does nothing. Windows opened during the wait (the waiting dialog,
+//   a message shown by code that ran meanwhile) take input as usual, so that none of them can
+//   hang the wait. Input sent to a waiting window by the program itself is swallowed all along.
 // - Painting, layout and resizing run: they read what the windows hold, never the database.
 // - Timers and queued calls run. A timer of the program's own that reaches the database is
 //   stopped while its handler runs (the export's step timer), so none starts again inside its own
@@ -25,6 +28,8 @@
 //   written after the signal, and the program ends within its grace time.
 // - A wait for another call, from code that runs meanwhile, nests inside this one and ends first;
 //   this one ends once it does.
+// - When the application quits meanwhile (QCoreApplication::quit), the call is given up as when
+//   cancelled and the connection reports it lost; it is never taken for answered.
 // Off the GUI thread, or without an application object, it waits as the blocking waiter does.
 
 #include <chrono>
