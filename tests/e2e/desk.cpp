@@ -7,15 +7,21 @@
 //   add NAME EMAIL           F2, name, e-mail, panel USER, F4
 //   new | change | save | cancel | delete | first | last
 //   set EDIT TEXT            types TEXT into the edit named EDIT, replacing its text
+//   wait FIELD TEXT          lets the window work, without a key pressed, until FIELD of the reply
+//                            (name, code, caption or notice) holds TEXT; "ok" is false when it
+//                            does not within 20 s
 //   quit
-// Reply: {"ok": bool, "messages": [...], "edit": bool, "code": N, "name": "...", "email": "..."}
-// where "messages" are the message boxes the command showed (confirmations answered Yes).
+// Reply: {"ok": bool, "messages": [...], "edit": bool, "code": N, "name": "...", "email": "...",
+// "caption": "...", "notice": "..."} where "messages" are the message boxes the command showed
+// (confirmations answered Yes), "caption" the caption line and "notice" the window's notice line.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 #include <cstdio>
 #include <iostream>
@@ -58,6 +64,31 @@ void Set(const QString& editName, const QString& text) {
   edit->setFocus();
   edit->selectAll();
   TypeText(edit, text);
+}
+
+QJsonObject State() {
+  QJsonObject state;
+  if (!FCadUsuario) return state;
+  state[QStringLiteral("edit")] = FCadUsuario->pnPesquisa->isHidden();
+  state[QStringLiteral("code")] = FCadUsuario->DBEdit2->text().toInt();
+  state[QStringLiteral("name")] = FCadUsuario->dbPadrao->text();
+  state[QStringLiteral("email")] = FCadUsuario->DBEdit3->text();
+  state[QStringLiteral("caption")] = FCadUsuario->LabInfo->text();
+  auto* notice = qobject_cast<QLabel*>(FCadUsuario->FindComponent(QStringLiteral("LabAviso")));
+  state[QStringLiteral("notice")] = notice && notice->isVisible() ? notice->text() : QString();
+  return state;
+}
+
+// Runs the event loop until the state's field holds the text.
+bool WaitUntil(const QString& field, const QString& text) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const QJsonValue value = State().value(field);
+    if ((value.isDouble() ? QString::number(value.toInt()) : value.toString()).contains(text)) return true;
+    if (waited.elapsed() > 20000) return false;
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
 }
 
 }  // namespace
@@ -116,6 +147,8 @@ int main(int argc, char** argv) {
           ui::Click(FCadUsuario->btUlt);
         } else if (command == QLatin1String("set")) {
           Set(parts.value(1), parts.value(2));
+        } else if (command == QLatin1String("wait")) {
+          ok = WaitUntil(parts.value(1), parts.value(2));
         } else {
           ok = false;
         }
@@ -124,13 +157,9 @@ int main(int argc, char** argv) {
         throw;
       }
     });
-    QJsonObject reply{{"ok", ok}, {"messages", dialogs.texts}};
-    if (FCadUsuario) {
-      reply[QStringLiteral("edit")] = FCadUsuario->pnPesquisa->isHidden();
-      reply[QStringLiteral("code")] = FCadUsuario->DBEdit2->text().toInt();
-      reply[QStringLiteral("name")] = FCadUsuario->dbPadrao->text();
-      reply[QStringLiteral("email")] = FCadUsuario->DBEdit3->text();
-    }
+    QJsonObject reply = State();
+    reply[QStringLiteral("ok")] = ok;
+    reply[QStringLiteral("messages")] = dialogs.texts;
     std::cout << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString() << std::endl;
   }
   if (FCadUsuario) {
