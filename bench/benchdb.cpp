@@ -56,17 +56,23 @@ BenchOptions ParseBenchOptions(int& argc, char** argv) {
 
 const BenchOptions& Options() { return options; }
 
-QString BenchDatabase(const QString& name, const std::function<void(db::Connection&)>& fill) {
+QString BenchDataDir() {
   const QString dir =
       options.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() + "/bench-data" : options.dataDir;
   QDir().mkpath(dir);
-  const QString path = dir + "/" + name + ".fdb";
-  if (!QFileInfo::exists(path)) {
-    data::CreateDatabase({path, {}, {}, {}});
-    db::Connection c;
-    data::OpenDatabase(c, {path, {}, {}, {}});
+  return dir;
+}
+
+QString BenchDatabase(const QString& name, const std::function<void(db::Connection&)>& fill) {
+  const QString path = BenchDataDir() + "/" + name + ".fdb";
+  const bool made = QFileInfo::exists(path);
+  if (!made) data::CreateDatabase({path, {}, {}, {}});
+  db::Connection c;
+  data::OpenDatabase(c, {path, {}, {}, {}});
+  if (made)
+    data::UpgradeSchema(c);  // a file made before the schema had all it has now
+  else
     data::LoadWithIndexesOff(c, [&] { fill(c); });
-  }
   return path;
 }
 
@@ -114,6 +120,24 @@ void ConnectDataModule() {
   DM = new TDM;
   ConfigureBenchConnection(*DM->Connection);
   DM->Connection->Open();
+}
+
+namespace {
+long StatusKiB(const char* key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+}  // namespace
+
+long ResidentKiB() { return StatusKiB("VmRSS:"); }
+long PeakResidentKiB() { return StatusKiB("VmHWM:"); }
+
+void ResetPeakMemory() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 long PeakMemoryKiB() {

@@ -24,8 +24,11 @@ struct BenchOptions {
 BenchOptions ParseBenchOptions(int& argc, char** argv);
 const BenchOptions& Options();
 
+// The folder of the benchmarks' files.
+QString BenchDataDir();
 // The database file `name`.fdb in the data folder, created on first use with the schema and
-// filled by `fill` (the non-unique indexes are built once the rows are in).
+// filled by `fill` (the non-unique indexes are built once the rows are in); a file made before
+// is brought up to the schema.
 QString BenchDatabase(const QString& name, const std::function<void(db::Connection&)>& fill);
 // The database file of the chosen size in the data folder, created on first use.
 QString BenchDatabasePath();
@@ -40,3 +43,7 @@ void ConnectDataModule();
 QString ServerThroughDelay(const QString& server, int delayMs);
 // The program's peak memory so far, in KiB.
 long PeakMemoryKiB();
+// Its resident memory now, and the highest since the last ResetPeakMemory (Linux), in KiB.
+long ResidentKiB();
+long PeakResidentKiB();
+void ResetPeakMemory();

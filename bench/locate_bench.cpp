@@ -10,10 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <map>
 
 #include "benchdb.h"
 #include "data/database.h"
+#include "data/export.h"
 #include "data/locate.h"
 #include "data/upgrade.h"
 #include "platform/db/connection.h"
@@ -21,8 +23,12 @@
 
 namespace {
 
-const data::LocateTarget kUsers{
-    "USUARIO", "USU_COD", "USU_NOME", {"USU_NOME", "USU_EMAIL", "USU_USUARIO", "USU_COD"}};
+const data::LocateTarget kUsers{"USUARIO",
+                                "USU_COD",
+                                "USU_NOME",
+                                {"USU_NOME", "USU_EMAIL", "USU_USUARIO", "USU_COD"},
+                                {"USUARIO_PALAVRA", "UPA_COD", "UPA_POS", "UPA_TEXTO", "UPA_NOME"},
+                                {}};
 
 QString Padded(const QStringList& words) {
   QString text;
@@ -82,7 +88,6 @@ db::Connection* Database(const QString& kind, int users) {
                              });
   auto c = std::make_unique<db::Connection>();
   data::OpenDatabase(*c, {path, {}, {}, {}});
-  data::AddMissingIndexes(*c);  // a file made before the locate indexes existed
   return (open[name] = std::move(c)).get();
 }
 
@@ -91,6 +96,69 @@ void Refresh(benchmark::State& state, const QString& kind, int users, const QStr
   size_t rows = 0;
   for (auto _ : state) rows = locator.Find(typed).size();
   state.counters["rows"] = double(rows);
+}
+
+// The count the status bar shows, read up to its bound.
+void Count(benchmark::State& state, const QString& kind, int users, const QString& typed) {
+  data::Locator locator(Database(kind, users), kUsers);
+  qint64 count = 0;
+  for (auto _ : state) count = locator.Count(typed, 10001);
+  state.counters["count"] = double(count);
+}
+
+// The page the grid reads after `before` rows are listed (as the operator scrolls on).
+void PageAfter(benchmark::State& state, const QString& kind, int users, const QString& typed, int before) {
+  data::Locator locator(Database(kind, users), kUsers);
+  data::LocatePosition at;
+  for (int read = 0; read < before; read += data::Locator::kPageRows) at = locator.Page(typed, at).next;
+  size_t rows = 0;
+  for (auto _ : state) rows = locator.Page(typed, at).rows.size();
+  state.counters["rows"] = double(rows);
+}
+
+// The export of every user to a CSV file, as the dialog runs it: users per second, and the
+// highest resident memory while the last run went beside what the program held when it began
+// (after the first run, the engine's page cache holds what it is going to hold).
+void Export(benchmark::State& state, const QString& kind, int users) {
+  data::LocateTarget target = kUsers;
+  target.columns = {"USU_COD",    "USU_NOME",   "USU_USUARIO", "USU_EMAIL",
+                    "USU_PAINEL", "USU_DTCRIA", "USU_DTATU",   "USU_STATUS"};
+  data::Locator locator(Database(kind, users), target);
+  const QString path = BenchDataDir() + QStringLiteral("/export-bench.csv");
+  qint64 written = 0;
+  long before = 0, peak = 0;
+  for (auto _ : state) {
+    before = ResidentKiB();
+    ResetPeakMemory();
+    data::CsvExport exportacao(locator, QString(), target.columns, path);
+    while (exportacao.Step()) {
+    }
+    written = exportacao.Written();
+    peak = PeakResidentKiB();
+  }
+  QFile::remove(path);
+  state.counters["users"] = double(written);
+  state.counters["users_per_s"] =
+      benchmark::Counter(double(written), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rss_before_MiB"] = double(before) / 1024;
+  state.counters["peak_MiB"] = double(peak) / 1024;
+}
+
+// A change of a user's name, committed: what the trigger that keeps the words adds to a save,
+// measured with it and without it in the same run.
+void RenameUser(benchmark::State& state, const QString& kind, int users, bool trigger) {
+  db::Connection* c = Database(kind, users);
+  c->Execute(QStringLiteral("ALTER TRIGGER TG_USUARIO_PALAVRAS %1").arg(trigger ? "ACTIVE" : "INACTIVE"), {});
+  db::Transaction t;
+  t.SetConnection(c);
+  int i = 0;
+  for (auto _ : state) {
+    t.StartTransaction();
+    c->Execute(QStringLiteral("UPDATE USUARIO SET USU_NOME = ? WHERE USU_COD = ?"),
+               {QStringLiteral("MARIA DA SILVA SANTOS %1").arg(++i % 2), users / 2});
+    t.Commit();
+  }
+  c->Execute(QStringLiteral("ALTER TRIGGER TG_USUARIO_PALAVRAS ACTIVE"), {});
 }
 
 // The floor under every refresh: one trivial statement through the same data layer.
@@ -108,25 +176,53 @@ void TrivialStatement(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  ParseBenchOptions(argc, argv);
   const struct {
     const char* kind;
     const char* typed;
   } cases[] = {
-      {"demo", "us"},     // every name; no e-mail or login
-      {"demo", "usuar"},  //
-      {"demo", "12345"},  // a code and the names, e-mail addresses and logins that start with it
-      {"demo", "de"},     // every e-mail address and every login, no name
-      {"nomes", "ma"},    // names, and e-mail addresses and logins made from them
-      {"nomes", "maria"}, {"nomes", "zz"},  // nothing
+      {"demo", "us"},      // every name; no e-mail or login
+      {"demo", "usuar"},   //
+      {"demo", "12345"},   // a code, and the names, words, e-mail addresses and logins that start with it
+      {"demo", "de"},      // a word of every name (DE DEMONSTRAÇÃO), every e-mail address and login
+      {"demo", "demo"},    // a word of every name, every e-mail address and login
+      {"demo", ""},        // everyone
+      {"nomes", "ma"},     // names, words, and e-mail addresses and logins made from them
+      {"nomes", "maria"},  //
+      {"nomes", "silva"},  // a surname: a word inside the name
+      {"nomes", "zz"},     // nothing
   };
   for (const auto& c : cases)
-    for (int users : {1000, 1000000})
+    for (int users : {1000, 1000000}) {
+      const QString kind(c.kind), typed(c.typed);
       benchmark::RegisterBenchmark(
-          QStringLiteral("Refresh/%1/%2/%3").arg(c.kind).arg(users).arg(c.typed).toUtf8(),
-          [kind = QString(c.kind), users, typed = QString(c.typed)](benchmark::State& s) {
-            Refresh(s, kind, users, typed);
+          QStringLiteral("Refresh/%1/%2/'%3'").arg(kind).arg(users).arg(typed).toUtf8(),
+          [=](benchmark::State& s) { Refresh(s, kind, users, typed); })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(
+          QStringLiteral("Count/%1/%2/'%3'").arg(kind).arg(users).arg(typed).toUtf8(),
+          [=](benchmark::State& s) { Count(s, kind, users, typed); })
+          ->Unit(benchmark::kMicrosecond);
+    }
+  for (const auto& [kind, typed] :
+       {std::pair{"demo", "de"}, std::pair{"nomes", "silva"}, std::pair{"demo", ""}})
+    for (int before : {0, 5000})
+      benchmark::RegisterBenchmark(
+          QStringLiteral("PageAfter/%1/1000000/'%2'/%3").arg(kind, typed).arg(before).toUtf8(),
+          [kind = QString(kind), typed = QString(typed), before](benchmark::State& s) {
+            PageAfter(s, kind, 1000000, typed, before);
           })
           ->Unit(benchmark::kMicrosecond);
+  for (int users : {1000, 1000000})
+    benchmark::RegisterBenchmark(QStringLiteral("Export/demo/%1").arg(users).toUtf8(),
+                                 [users](benchmark::State& s) { Export(s, "demo", users); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(users > 1000 ? 2 : 20);
+  for (bool trigger : {true, false})
+    benchmark::RegisterBenchmark(
+        QStringLiteral("RenameUser/demo/1000000/%1").arg(trigger ? "trigger" : "none").toUtf8(),
+        [trigger](benchmark::State& s) { RenameUser(s, "demo", 1000000, trigger); })
+        ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TrivialStatement", TrivialStatement)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

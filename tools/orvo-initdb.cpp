@@ -1,7 +1,8 @@
 // Creates a Firebird database for orvo on the embedded engine (or on a server), optionally fills
 // it with demonstration users, and writes opcoes.txt when there is none: beside the programs when
 // they run from a folder, in the user's folder when they are installed.
-// With --upgrade it adds to an existing database the indexes of the schema that it lacks.
+// With --upgrade it adds to an existing database what the schema has and it lacks (tables,
+// procedures, triggers, indexes), filling the new tables from the rows it holds.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,22 +51,33 @@ data::DatabaseLocation LocationOf(const QString& argument) {
   return {m.captured(2), m.captured(1), {}, {}};
 }
 
-// Adds the schema's missing indexes; the server's user and password come from ISC_USER and
-// ISC_PASSWORD, as for Firebird's own tools. Returns the exit status.
+
+// Brings the database up to the schema, saying what it makes as it goes; the server's user and
+// password come from ISC_USER and ISC_PASSWORD, as for Firebird's own tools. Returns the exit
+// status.
 int Upgrade(const QString& argument) {
   data::DatabaseLocation where = LocationOf(argument);
   where.user = qEnvironmentVariable("ISC_USER");
   where.password = qEnvironmentVariable("ISC_PASSWORD");
   db::Connection c;
   data::OpenDatabase(c, where);
-  const data::UpgradeReport report = data::AddMissingIndexes(c);
-  for (const QString& name : report.added) std::printf("Índice criado: %s\n", qPrintable(name));
-  if (report.added.isEmpty() && report.problems.isEmpty())
-    std::printf("Nenhum índice a criar: o banco já tem os índices do esquema.\n");
-  for (const QString& problem : report.problems) std::fprintf(stderr, "Índice %s\n", qPrintable(problem));
-  std::printf("Resumo: %lld índice(s) criado(s), %lld já existia(m), %lld não criado(s).\n",
-              qlonglong(report.added.size()), qlonglong(report.present.size()),
-              qlonglong(report.problems.size()));
+  data::UpgradeProgress progress;
+  progress.changed = [](const data::SchemaChange& change) {
+    std::printf("%s\n", qPrintable(data::ChangeText(change)));
+    std::fflush(stdout);
+  };
+  progress.filling = [](const QString& table, qint64 done, qint64 total) {
+    std::printf("Preenchendo %s: %s de %s usuários (%d%%)\n", qPrintable(table), qPrintable(cli::Number(done)),
+                qPrintable(cli::Number(total)), total > 0 ? int(done * 100 / total) : 100);
+    std::fflush(stdout);
+  };
+  const data::UpgradeReport report = data::UpgradeSchema(c, progress);
+  if (report.changes.isEmpty() && report.problems.isEmpty())
+    std::printf("Nada a criar: o banco já tem o esquema completo.\n");
+  for (const QString& problem : report.problems) std::fprintf(stderr, "%s\n", qPrintable(problem));
+  std::printf("Resumo: %s objeto(s) criado(s), %s já existia(m), %s não criado(s).\n",
+              qPrintable(cli::Number(report.changes.size())), qPrintable(cli::Number(report.present.size())),
+              qPrintable(cli::Number(report.problems.size())));
   return report.problems.isEmpty() ? 0 : 1;
 }
 
@@ -98,8 +110,9 @@ QString HelpText() {
              "  --config-dir PASTA  pasta onde gravar opcoes.txt (padrão: %3)\n"
              "  --no-config         não grava opcoes.txt\n"
              "  --upgrade           acrescenta a um banco existente (arquivo, ou servidor:caminho)\n"
-             "                      os índices do esquema que lhe faltam, e nada mais; o usuário\n"
-             "                      e a senha do servidor vêm de ISC_USER e ISC_PASSWORD\n"
+             "                      o que lhe falta do esquema (tabelas, procedimentos, gatilhos,\n"
+             "                      índices), sem alterar os dados; o usuário e a senha do\n"
+             "                      servidor vêm de ISC_USER e ISC_PASSWORD\n"
              "  -h, --help          mostra esta ajuda e termina\n"
              "  -v, --version       mostra a versão e termina")
       .arg(DefaultDatabase(), cli::Number(1000000), DefaultConfigDir());

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "platform/db/connection.h"
 #include "platform/db/fbapi.h"
@@ -17,15 +18,27 @@ QStringList SchemaStatements() {
   QFile f(QStringLiteral(":/orvo/schema.sql"));
   if (!f.open(QIODevice::ReadOnly))
     throw orvo::Error(QStringLiteral("O esquema do banco de dados não foi embutido"));
+  // Statements end with the terminator at the end of a line: ";", or what "SET TERM" chose for
+  // the procedures and triggers whose bodies hold ";" themselves (as isql-fb reads the file).
+  static const QRegularExpression setTerm(QStringLiteral(R"(^SET\s+TERM\s+(\S+)\s*(\S+)$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QString terminator = QStringLiteral(";");
   QStringList statements;
   QString current;
   for (const QString& raw : QString::fromUtf8(f.readAll()).split('\n')) {
     const QString line = raw.trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1String("--"))) continue;
+    if (current.isEmpty() && (line.isEmpty() || line.startsWith(QLatin1String("--")))) continue;
+    if (current.isEmpty()) {
+      if (const QRegularExpressionMatch m = setTerm.match(line); m.hasMatch()) {
+        // "SET TERM ^ ;" and, after the bodies, "SET TERM ; ^" (the old terminator ends it).
+        terminator = m.captured(1);
+        continue;
+      }
+    }
     current += (current.isEmpty() ? QString() : QStringLiteral("\n")) + raw;
-    if (line.endsWith(';')) {
-      current.chop(current.size() - current.lastIndexOf(';'));
-      statements << current;
+    if (line.endsWith(terminator)) {
+      current.chop(current.size() - current.lastIndexOf(terminator));
+      statements << current.trimmed();
       current.clear();
     }
   }

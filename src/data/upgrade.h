@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,31 +11,57 @@ class Connection;
 
 namespace data {
 
-// An index of the schema, as its CREATE INDEX statement declares it.
-struct SchemaIndex {
+// What the schema declares, one object per CREATE statement.
+enum class SchemaKind { Table, Sequence, Procedure, Trigger, Index };
+
+struct SchemaObject {
+  SchemaKind kind = SchemaKind::Table;
   QString name;
-  QString table;
+  QString table;  // an index's or a trigger's table; a table's own name
   bool unique = false;
-  QString key;  // what it indexes: a column list, or the expression of a computed index
+  QString key;  // an index's key: a column list, or the expression of a computed index
   QString statement;
 };
 
-// The indexes the schema declares, in schema order.
-QList<SchemaIndex> SchemaIndexes();
+// The objects the schema declares, in schema order.
+QList<SchemaObject> SchemaObjects();
+// Only its indexes.
+QList<SchemaObject> SchemaIndexes();
+
+// One change an upgrade made.
+struct SchemaChange {
+  SchemaKind kind = SchemaKind::Index;
+  QString name;
+  bool rebuilt = false;  // an index made again because the schema defines it otherwise now
+};
+
+// The kind of an object as the upgrade names it ("Tabela"), and what it says of a change
+// ("Tabela criada: USUARIO_PALAVRA", "Índice refeito: IDX_USUARIO_EMAIL_LOC").
+QString KindName(SchemaKind kind);
+QString ChangeText(const SchemaChange& change);
 
 // What an upgrade did.
 struct UpgradeReport {
-  QStringList present;   // the indexes the database had already, in schema order
-  QStringList added;     // the indexes created, in schema order
-  QStringList problems;  // one text per index that could not be created, saying why
+  QList<SchemaChange> changes;  // in the order they were made
+  QStringList present;          // the schema's objects the database had already
+  QStringList problems;         // one text per object that could not be made, saying why
 };
 
-// Creates the schema's indexes that the database lacks (by name), each in a transaction of its
-// own, and changes nothing else. An index that cannot be created is reported and the others are
-// still created; for a unique index refused because rows share a value, the report lists the
-// keys of those rows (the primary key, or in a table without one USU_COD), one group per shared
-// value.
-UpgradeReport AddMissingIndexes(db::Connection& connection);
+// Told while an upgrade runs, so that a long one shows where it is.
+struct UpgradeProgress {
+  std::function<void(const SchemaChange&)> changed;
+  // A table being filled from the rows that exist: `done` of `total` rows read so far.
+  std::function<void(const QString& table, qint64 done, qint64 total)> filling;
+};
+
+// Brings the database up to the schema without touching the data it holds: creates the tables,
+// procedures, triggers and indexes that it lacks (by name), each in a transaction of its own,
+// fills the tables it created from the rows that exist, and makes again an index whose
+// definition the schema has changed. Sequences are never made: a new one would start below the
+// codes already stored. An object that cannot be made is reported and the others are still
+// made; for a unique index refused because rows share a value, the report lists the keys of
+// those rows (the primary key, or in a table without one USU_COD), one group per shared value.
+UpgradeReport UpgradeSchema(db::Connection& connection, const UpgradeProgress& progress = {});
 
 // Runs `load` with the schema's non-unique indexes switched off, then builds them again, once
 // each: for a load of many rows that is several times faster than keeping them up to date row by

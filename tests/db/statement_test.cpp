@@ -87,6 +87,19 @@ TEST(Statements, EveryColumnTypeComesBackAsItWasBound) {
   }
 }
 
+// A text with a collation of its own names that collation beside its character set in the
+// statement's description; it is read, and bound, in its character set all the same.
+TEST(Statements, TextWithACollationOfItsOwnKeepsItsCharacterSet) {
+  TempDatabase tdb;
+  tdb.Exec("create table NOMES (N VARCHAR(20) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI)");
+  tdb.Exec("insert into NOMES values (?)", {QStringLiteral("Ação ÇÃO")});
+  auto c = tdb.Connect();
+  auto q = Select(*c, "select N, N collate UNICODE_CI from NOMES where N = :N", {QStringLiteral("acao cao")});
+  ASSERT_EQ(q->RecordCount(), 1);
+  EXPECT_EQ(q->Fields(0)->AsString(), QStringLiteral("Ação ÇÃO"));
+  EXPECT_EQ(q->Fields(1)->AsString(), QStringLiteral("Ação ÇÃO"));
+}
+
 TEST(Statements, ValuesThatDoNotFitTheParameterAreRefusedWithAMessage) {
   TempDatabase tdb;
   tdb.InsertUser(1, "UM", "um@x.com");

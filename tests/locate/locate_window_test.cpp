@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "common/UFuncaoForms.h"
+#include "data/export.h"
 #include "forms/formtest.h"
+#include "forms/locate/UExportar.h"
 #include "forms/locate/ULocalizar.h"
 #include "forms/users/UCadUsuario.h"
 #include "support/userswindow.h"
@@ -45,13 +50,17 @@ class LocateWindowTest : public formtest::FormTest {
     Key(FCadUsuario, Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(session.Ran());
   }
+  // Waits until the grid and the count show what the entry says.
+  static void Refreshed(TFLocalizar* dialog) {
+    QTRY_VERIFY(!dialog->tmAtualizar->isActive() && !dialog->tmContar->isActive());
+  }
   // Types into the entry and waits for the grid to show `rows` rows.
   static void Type(TFLocalizar* dialog, const QString& text, int rows) {
     QTest::keyClicks(dialog->EdLocalizar, text);
-    for (int waited = 0; waited < 3000 && dialog->GrLocalizar->rowCount() != rows; waited += 20)
-      QTest::qWait(20);
-    EXPECT_EQ(dialog->GrLocalizar->rowCount(), rows) << text.toStdString();
+    Refreshed(dialog);
+    EXPECT_EQ(dialog->Linhas(), rows) << text.toStdString();
   }
+  static QString Count(TFLocalizar* dialog) { return dialog->StatusBar1->Panels(3)->text(); }
   QString Shown() { return FCadUsuario->LabInfo->Caption(); }
 };
 
@@ -60,13 +69,19 @@ TEST_F(LocateWindowTest, CtrlLTypeDownEnterShowsTheChosenUser) {
   Locate([&](TFLocalizar* dialog) {
     EXPECT_EQ(dialog->Caption(), "Localizar");
     EXPECT_EQ(dialog->StatusBar1->Panels(0)->text(), "Enter - Ir");
-    EXPECT_EQ(dialog->StatusBar1->Panels(1)->text(), "Esc - Fechar");
+    EXPECT_EQ(dialog->StatusBar1->Panels(1)->text(), "Ctrl+E - Exportar");
+    EXPECT_EQ(dialog->StatusBar1->Panels(2)->text(), "Esc - Fechar");
     QStringList titles;
-    for (int c = 0; c < dialog->GrLocalizar->columnCount(); ++c)
-      titles << dialog->GrLocalizar->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < dialog->GrLocalizar->model()->columnCount(); ++c)
+      titles << dialog->GrLocalizar->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"Código", "Nome", "E-mail", "Usuário"}));
+    // The empty entry lists everyone, by name.
+    Refreshed(dialog);
+    EXPECT_EQ(dialog->Linhas(), 4);
+    EXPECT_EQ(Count(dialog), QStringLiteral("4 usuários"));
     Type(dialog, "joao", 1);
-    EXPECT_EQ(dialog->GrLocalizar->item(0, 1)->text(), QStringLiteral("JOÃO D'ÁVILA"));
+    EXPECT_EQ(dialog->Valor(0, 1).toString(), QStringLiteral("JOÃO D'ÁVILA"));
+    EXPECT_EQ(Count(dialog), QStringLiteral("1 usuário"));
     Key(dialog, Qt::Key_Down);
     EXPECT_EQ(dialog->focusWidget(), dialog->GrLocalizar);
     Key(dialog, Qt::Key_Return);
@@ -129,7 +144,7 @@ TEST_F(LocateWindowTest, AUserDeletedAfterTheSearchIsReportedAndTheWindowStays) 
     Type(dialog, "beto", 1);
     db_.Exec("DELETE FROM USUARIO WHERE USU_COD = 2");  // another desk
     // A double click on the row, as the operator makes it: press, release, press, double click.
-    const QPoint row = dialog->GrLocalizar->visualItemRect(dialog->GrLocalizar->item(0, 1)).center();
+    const QPoint row = dialog->GrLocalizar->visualRect(dialog->GrLocalizar->model()->index(0, 1)).center();
     QTest::mouseClick(dialog->GrLocalizar->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(dialog->GrLocalizar->viewport(), Qt::LeftButton, {}, row);
   });
@@ -137,6 +152,146 @@ TEST_F(LocateWindowTest, AUserDeletedAfterTheSearchIsReportedAndTheWindowStays) 
   EXPECT_EQ(Shown(), "4 - ZECA");
   EXPECT_EQ(DM->cdsUsuarioUSU_COD->AsInteger(), 4);
   EXPECT_EQ(NavState(FCadUsuario), "PA--");
+}
+
+TEST_F(LocateWindowTest, EnterInTheEntryGoesStraightToTheFirstRow) {
+  Locate([&](TFLocalizar* dialog) {
+    Type(dialog, "beto", 1);
+    Key(dialog, Qt::Key_Return);
+  });
+  EXPECT_EQ(Shown(), "2 - BETO");
+  // At once, also before the pause after the typing has passed; a surname finds the name.
+  Locate([&](TFLocalizar* dialog) {
+    Refreshed(dialog);
+    QTest::keyClicks(dialog->EdLocalizar, QStringLiteral("avila"));
+    ASSERT_TRUE(dialog->tmAtualizar->isActive());
+    Key(dialog, Qt::Key_Enter);
+  });
+  EXPECT_EQ(Shown(), QStringLiteral("3 - JOÃO D'ÁVILA"));
+  EXPECT_EQ(NavState(FCadUsuario), "PAXU");
+  // Nothing matches: Enter stays, the count says so.
+  Locate([&](TFLocalizar* dialog) {
+    Type(dialog, "xyz", 0);
+    EXPECT_EQ(Count(dialog), QStringLiteral("Nenhum usuário encontrado"));
+    Key(dialog, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    Key(dialog, Qt::Key_Escape);
+  });
+  EXPECT_EQ(Shown(), QStringLiteral("3 - JOÃO D'ÁVILA"));
+}
+
+TEST_F(LocateWindowTest, TheGridFetchesTheNextPageAsTheOperatorGoesDown) {
+  db_.Exec(
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 100; BEGIN WHILE (I < 220) DO BEGIN "
+      "INSERT INTO USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) "
+      "VALUES (:I, 'MARIA ' || :I, 'm' || :I || '@orvo.com', 'USER'); I = I + 1; END END");
+  Locate([&](TFLocalizar* dialog) {
+    Type(dialog, "maria", 50);
+    EXPECT_EQ(Count(dialog), QStringLiteral("120 usuários"));
+    Key(dialog, Qt::Key_Down);
+    ASSERT_EQ(dialog->focusWidget(), dialog->GrLocalizar);
+    // Ctrl+End goes to the last row held, and the grid reads the next page after it.
+    Key(dialog, Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(dialog->Linhas(), 100);
+    EXPECT_EQ(dialog->Valor(99, 0).toInt(), 199);
+    Key(dialog, Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(dialog->Linhas(), 120);
+    EXPECT_EQ(dialog->GrLocalizar->currentIndex().row(), 99);
+    // PgDn on to the end; nothing more is read.
+    for (int i = 0; i < 5; ++i) Key(dialog, Qt::Key_PageDown);
+    EXPECT_EQ(dialog->GrLocalizar->currentIndex().row(), 119);
+    EXPECT_EQ(dialog->Linhas(), 120);
+    Key(dialog, Qt::Key_Return);
+  });
+  EXPECT_EQ(Shown(), "219 - MARIA 219");
+}
+
+TEST(LocateCount, AsTheStatusBarSaysIt) {
+  const struct {
+    qint64 count;
+    const char* text;
+  } cases[] = {{0, "Nenhum usuário encontrado"}, {1, "1 usuário"},           {2, "2 usuários"},
+               {1234, "1.234 usuários"},         {10000, "10.000 usuários"}, {10001, "mais de 10.000"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TFLocalizar::TextoContagem(c.count, QStringLiteral("usuário")), QString::fromUtf8(c.text))
+        << c.count;
+}
+
+TEST_F(LocateWindowTest, ExportsTheMatchesToTheFileTheOperatorChooses) {
+  db_.Exec("UPDATE USUARIO SET USU_SENHA = 'SEGREDO', USU_NOME = '=SOMA(1;2)' WHERE USU_COD = 4");
+  QTemporaryDir dir;
+  // A name without the extension gets it.
+  dialogs_.ExpectSaveFile(true, dir.filePath("lista"));
+  dialogs_.ExpectMessage();
+  Locate([&](TFLocalizar* dialog) {
+    Refreshed(dialog);
+    QTest::keyClicks(dialog->EdLocalizar, QStringLiteral("jo"));  // exported without waiting for the grid
+    Key(dialog, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(dialog->Linhas(), 1);
+    Key(dialog, Qt::Key_Escape);
+  });
+  ASSERT_EQ(dialogs_.Count(), 2);
+  EXPECT_EQ(dialogs_.Calls()[0].caption, "Exportar");
+  EXPECT_EQ(dialogs_.Calls()[0].prompt, "Arquivos CSV (*.csv)");
+  EXPECT_EQ(dialogs_.Calls()[0].value, QDir::home().filePath("usuarios.csv"));
+  const QString path = dir.filePath("lista.csv");
+  EXPECT_EQ(dialogs_.Last().text, QStringLiteral("Exportação concluída: 1 usuário em \"%1\".").arg(path));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().toStdString(),
+            ("\xEF\xBB\xBF" +
+             QStringLiteral("Código;Nome;Usuário;E-mail;Painel;Criação;Última atualização;Status\r\n"
+                            "3;JOÃO D'ÁVILA;JDAVILA;joao@orvo.com;USER;02/01/2020;;SIM\r\n")
+                 .toUtf8())
+                .toStdString());
+  f.close();
+
+  // Everyone, into the same file: the operator is asked first, and No leaves it as it was.
+  dialogs_.Clear();
+  dialogs_.ExpectSaveFile(true, path);
+  dialogs_.ExpectMessage(ui::mrNo);
+  dialogs_.ExpectSaveFile(true, path);
+  dialogs_.ExpectMessage(ui::mrYes);
+  dialogs_.ExpectMessage();
+  Locate([&](TFLocalizar* dialog) {
+    Refreshed(dialog);
+    Key(dialog, Qt::Key_E, Qt::ControlModifier);
+    Key(dialog, Qt::Key_E, Qt::ControlModifier);
+    Key(dialog, Qt::Key_Escape);
+  });
+  EXPECT_EQ(dialogs_.Calls()[1].text,
+            QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(path));
+  EXPECT_EQ(dialogs_.Last().text, QStringLiteral("Exportação concluída: 4 usuários em \"%1\".").arg(path));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray all = f.readAll();
+  EXPECT_EQ(all.count("\r\n"), 5);
+  EXPECT_TRUE(all.contains("\r\n4;\"'=SOMA(1;2)\";ZECA;")) << all.toStdString();
+  EXPECT_FALSE(all.contains("SEGREDO"));
+}
+
+// "Cancelar" while the export runs: no file, and the one of that name as it was.
+TEST_F(LocateWindowTest, CancellingTheExportLeavesNoFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("usuarios.csv");
+  QFile old(path);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("anterior");
+  old.close();
+  data::Locator locator(DM->Connection, {"USUARIO", "USU_COD", "USU_NOME", {"USU_NOME"}, {}, {}});
+  data::CsvExport exportacao(locator, QString(), {"Código", "Nome"}, path, 1);
+  TFExportar progresso(exportacao, QStringLiteral("usuários"));
+  // As soon as the first user is written, the operator presses Cancelar.
+  QObject::connect(progresso.PbExportar, &QProgressBar::valueChanged, [&](int value) {
+    if (value > 0) ui::Click(progresso.btCancelar);
+  });
+  EXPECT_EQ(progresso.ShowModal(), ui::mrCancel);
+  EXPECT_TRUE(progresso.Erro.isEmpty());
+  EXPECT_EQ(exportacao.Written(), 1);
+  EXPECT_EQ(exportacao.Total(), 4);
+  EXPECT_EQ(progresso.LabExportar->Caption(), QStringLiteral("Exportando 1 de 4 usuários…"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"usuarios.csv"});
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("anterior"));
 }
 
 }  // namespace

@@ -32,9 +32,15 @@ ScriptedDialogs::~ScriptedDialogs() {
   if (!answers_.empty()) ADD_FAILURE() << answers_.size() << " queued dialog answer(s) were never asked for";
 }
 
-void ScriptedDialogs::ExpectMessage(int answer) { answers_.push_back({false, answer, false, {}}); }
+void ScriptedDialogs::ExpectMessage(int answer) { answers_.push_back({Kind::Message, answer, false, {}}); }
 
-void ScriptedDialogs::ExpectInput(bool ok, const QString& text) { answers_.push_back({true, 0, ok, text}); }
+void ScriptedDialogs::ExpectInput(bool ok, const QString& text) {
+  answers_.push_back({Kind::Input, 0, ok, text});
+}
+
+void ScriptedDialogs::ExpectSaveFile(bool ok, const QString& path) {
+  answers_.push_back({Kind::File, 0, ok, path});
+}
 
 const DialogCall& ScriptedDialogs::Last() const {
   static const DialogCall none;
@@ -47,7 +53,7 @@ const DialogCall& ScriptedDialogs::Last() const {
 
 QStringList ScriptedDialogs::Texts() const {
   QStringList texts;
-  for (const auto& c : calls_) texts << (c.input ? c.prompt : c.text);
+  for (const auto& c : calls_) texts << (c.input ? c.prompt : c.file ? c.caption : c.text);
   return texts;
 }
 
@@ -59,7 +65,7 @@ int ScriptedDialogs::Message(const ui::MessageRequest& request) {
   call.detail = request.detail;
   calls_.push_back(call);
   const int fallback = request.buttons == ui::MsgDlgButtons::mbYesNo ? ui::mrNo : ui::mrOk;
-  if (answers_.empty() || answers_.front().input) {
+  if (answers_.empty() || answers_.front().kind != Kind::Message) {
     ADD_FAILURE() << "unexpected " << KindName(request.kind) << " message box: " << request.text.toStdString()
                   << (request.detail.isEmpty() ? "" : " [" + request.detail.toStdString() + "]");
     return fallback;
@@ -76,13 +82,30 @@ bool ScriptedDialogs::Input(const QString& caption, const QString& prompt, QStri
   call.prompt = prompt;
   call.value = value;
   calls_.push_back(call);
-  if (answers_.empty() || !answers_.front().input) {
+  if (answers_.empty() || answers_.front().kind != Kind::Input) {
     ADD_FAILURE() << "unexpected input dialog: " << caption.toStdString() << " / " << prompt.toStdString();
     return false;
   }
   const Answer a = answers_.front();
   answers_.pop_front();
   if (a.ok) value = a.text;
+  return a.ok;
+}
+
+bool ScriptedDialogs::SaveFile(const QString& caption, const QString& filter, QString& path) {
+  DialogCall call;
+  call.file = true;
+  call.caption = caption;
+  call.prompt = filter;
+  call.value = path;
+  calls_.push_back(call);
+  if (answers_.empty() || answers_.front().kind != Kind::File) {
+    ADD_FAILURE() << "unexpected file dialog: " << caption.toStdString() << " / " << path.toStdString();
+    return false;
+  }
+  const Answer a = answers_.front();
+  answers_.pop_front();
+  if (a.ok) path = a.text;
   return a.ok;
 }
 

@@ -16,19 +16,21 @@
 
 namespace testsupport {
 
-// One message box or input dialog the program asked for.
+// One message box, input dialog or file dialog the program asked for.
 struct DialogCall {
-  bool input = false;  // false: message box; true: input dialog
+  bool input = false;  // an input dialog (neither this nor `file`: a message box)
+  bool file = false;   // a dialog for the name of a file to write
   ui::MsgDlgType kind = ui::MsgDlgType::mtInformation;
   ui::MsgDlgButtons buttons = ui::MsgDlgButtons::mbOK;
   QString text;                    // message text
   QString detail;                  // message detail
-  QString caption, prompt, value;  // input dialog: caption, prompt, initial text
+  QString caption, prompt, value;  // input dialog: caption, prompt, initial text; file: caption,
+                                   // filter, name proposed
 };
 
 // Installed for its lifetime in place of the real dialogs. The test queues the answers in the
 // order the program will ask; every call is recorded. A call with nothing queued (or a call of
-// the other kind than queued) fails the test and answers OK / No / cancel, so nothing blocks.
+// another kind than queued) fails the test and answers OK / No / cancel, so nothing blocks.
 // Answers still queued when it is destroyed fail the test too.
 class ScriptedDialogs : public ui::DialogProvider {
  public:
@@ -37,6 +39,8 @@ class ScriptedDialogs : public ui::DialogProvider {
 
   void ExpectMessage(int answer = ui::mrOk);
   void ExpectInput(bool ok, const QString& text = {});
+  // The file dialog: confirmed with `path`, or cancelled.
+  void ExpectSaveFile(bool ok, const QString& path = {});
 
   const std::vector<DialogCall>& Calls() const { return calls_; }
   int Count() const { return int(calls_.size()); }
@@ -46,10 +50,12 @@ class ScriptedDialogs : public ui::DialogProvider {
 
   int Message(const ui::MessageRequest& request) override;
   bool Input(const QString& caption, const QString& prompt, QString& value) override;
+  bool SaveFile(const QString& caption, const QString& filter, QString& path) override;
 
  private:
+  enum class Kind { Message, Input, File };
   struct Answer {
-    bool input;
+    Kind kind;
     int button;
     bool ok;
     QString text;

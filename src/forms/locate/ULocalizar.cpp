@@ -1,7 +1,14 @@
 #include "forms/locate/ULocalizar.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
+
+#include "data/export.h"
+#include "forms/locate/UExportar.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -16,11 +23,21 @@ QString Lista(const QStringList& itens) {
   return itens.mid(0, itens.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" ou ") + itens.last();
 }
 
+QString Milhares(qint64 n) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n); }
+
+// A file name made of a text: its letters without accents.
+QString NomeDeArquivo(const QString& texto) {
+  QString nome;
+  for (QChar c : texto.normalized(QString::NormalizationForm_D))
+    if (c.isLetterOrNumber()) nome += c;
+  return nome.isEmpty() ? QStringLiteral("registros") : nome;
+}
+
 }  // namespace
 
 TFLocalizar::TFLocalizar(db::Connection* conexao, data::LocateTarget alvo, const db::DataSet* rotulos,
-                         QWidget* parent)
-    : ui::Form(parent) {
+                         const QString& registro, QWidget* parent)
+    : ui::Form(parent), alvo_(std::move(alvo)), registro_(registro) {
   setObjectName(QStringLiteral("FLocalizar"));
   SetCaption(QStringLiteral("Localizar"));
   setFont(ui::PixelFont());
@@ -28,8 +45,20 @@ TFLocalizar::TFLocalizar(db::Connection* conexao, data::LocateTarget alvo, const
   SetClientSize(640, 420);
 
   QStringList campos;
-  for (const QString& campo : alvo.fields) campos << Titulo(rotulos, campo);
-  locator_ = std::make_unique<data::Locator>(conexao, std::move(alvo));
+  for (const QString& campo : alvo_.fields) campos << Titulo(rotulos, campo);
+  locator_ = std::make_unique<data::Locator>(conexao, alvo_);
+  // What the export writes: the fields the window shows, in their order; without the window's
+  // fields, those of the grid.
+  for (int f = 0; rotulos && f < rotulos->FieldCount(); ++f)
+    if (const db::Field* field = rotulos->Fields(f); field->Visible()) {
+      exportados_ << field->FieldName();
+      titulosExportados_ << field->DisplayLabel();
+    }
+  if (exportados_.isEmpty())
+    for (const QString& coluna : locator_->Columns()) {
+      exportados_ << coluna;
+      titulosExportados_ << Titulo(rotulos, coluna);
+    }
 
   pnEntrada = Create<ui::Panel>(QStringLiteral("pnEntrada"), this);
   pnEntrada->SetBevelOuter(ui::Bevel::None);
@@ -48,30 +77,38 @@ TFLocalizar::TFLocalizar(db::Connection* conexao, data::LocateTarget alvo, const
   ui::SetBounds(StatusBar1, 0, 401, 640, 19);
   StatusBar1->SetAlign(ui::Align::Bottom);
   StatusBar1->AddPanel(QStringLiteral("Enter - Ir"), 90, Qt::AlignCenter);
+  StatusBar1->AddPanel(QStringLiteral("Ctrl+E - Exportar"), 120, Qt::AlignCenter);
   StatusBar1->AddPanel(QStringLiteral("Esc - Fechar"), 90, Qt::AlignCenter);
+  StatusBar1->AddPanel(QString(), 340, Qt::AlignLeft);
 
-  GrLocalizar = Create<QTableWidget>(QStringLiteral("GrLocalizar"), this);
+  QStringList titulos;
+  for (const QString& coluna : locator_->Columns()) titulos << Titulo(rotulos, coluna);
+  model_ = new LocateModel(locator_.get(), titulos, this);
+  GrLocalizar = Create<QTableView>(QStringLiteral("GrLocalizar"), this);
+  GrLocalizar->setModel(model_);
   GrLocalizar->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GrLocalizar->setSelectionBehavior(QAbstractItemView::SelectRows);
   GrLocalizar->setSelectionMode(QAbstractItemView::SingleSelection);
   GrLocalizar->setTabKeyNavigation(false);
+  GrLocalizar->setWordWrap(false);
   GrLocalizar->verticalHeader()->setVisible(false);
+  GrLocalizar->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   GrLocalizar->verticalHeader()->setDefaultSectionSize(20);
-  QStringList titulos;
-  for (const QString& coluna : locator_->Columns()) titulos << Titulo(rotulos, coluna);
-  GrLocalizar->setColumnCount(int(titulos.size()));
-  GrLocalizar->setHorizontalHeaderLabels(titulos);
   GrLocalizar->horizontalHeader()->setStretchLastSection(true);
   const int larguras[] = {70, 240, 200};
-  for (int c = 0; c < std::min<int>(GrLocalizar->columnCount(), 3); ++c)
-    GrLocalizar->setColumnWidth(c, larguras[c]);
+  for (int c = 0; c < std::min<int>(int(titulos.size()), 3); ++c) GrLocalizar->setColumnWidth(c, larguras[c]);
   ui::SetAlign(GrLocalizar, ui::Align::Client);
   GrLocalizar->installEventFilter(this);
-  connect(GrLocalizar, &QTableWidget::cellDoubleClicked, this,
-          ui::Handler([this](int row, int) { Ir(row); }));
+  connect(GrLocalizar, &QTableView::doubleClicked, this,
+          ui::Handler([this](const QModelIndex& index) { Ir(index.row()); }));
 
   PopupMenu1 = Create<ui::PopupMenu>(QStringLiteral("PopupMenu1"), this);
   SetPopupMenu(PopupMenu1);
+  Exportar1 = Create<ui::MenuItem>(QStringLiteral("Exportar1"), this);
+  Exportar1->SetCaption(QStringLiteral("Exportar…"));
+  Exportar1->SetShortCut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  Exportar1->OnClick([this] { Exportar1Click(); });
+  PopupMenu1->Add(Exportar1);
   Fechar1 = Create<ui::MenuItem>(QStringLiteral("Fechar1"), this);
   Fechar1->SetCaption(QStringLiteral("Fechar"));
   Fechar1->SetShortCut(QKeySequence(Qt::Key_Escape));
@@ -84,44 +121,106 @@ TFLocalizar::TFLocalizar(db::Connection* conexao, data::LocateTarget alvo, const
   tmAtualizar->setInterval(kPausaMs);
   connect(tmAtualizar, &QTimer::timeout, this, [this] { ui::Guard([this] { Atualizar(); }); });
   connect(EdLocalizar, &QLineEdit::textChanged, tmAtualizar, qOverload<>(&QTimer::start));
+  // The count comes once the first rows are painted.
+  tmContar = new QTimer(this);
+  tmContar->setSingleShot(true);
+  tmContar->setInterval(0);
+  connect(tmContar, &QTimer::timeout, this, [this] { ui::Guard([this] { Contar(); }); });
 
   ui::SetTabOrder({EdLocalizar, GrLocalizar});
 }
 
 TFLocalizar::~TFLocalizar() { DestroyComponents(); }
 
-void TFLocalizar::FormShow() { EdLocalizar->setFocus(); }
+// An empty entry lists every record.
+void TFLocalizar::FormShow() {
+  EdLocalizar->setFocus();
+  Atualizar();
+}
+
+QString TFLocalizar::Plural() const { return registro_ + QLatin1Char('s'); }
+
+QString TFLocalizar::TextoContagem(qint64 contagem, const QString& registro) {
+  if (contagem <= 0) return QStringLiteral("Nenhum %1 encontrado").arg(registro);
+  if (contagem == 1) return QStringLiteral("1 %1").arg(registro);
+  if (contagem > kContagemMax) return QStringLiteral("mais de %1").arg(Milhares(kContagemMax));
+  return QStringLiteral("%1 %2s").arg(Milhares(contagem), registro);
+}
 
 void TFLocalizar::Atualizar() {
   tmAtualizar->stop();
-  const std::vector<QVariantList> rows = locator_->Find(EdLocalizar->text());
-  GrLocalizar->clearContents();
-  GrLocalizar->setRowCount(int(rows.size()));
-  for (int r = 0; r < int(rows.size()); ++r) {
-    for (int c = 0; c < int(rows[r].size()); ++c) {
-      auto* item = new QTableWidgetItem(rows[r][c].toString());
-      // Numbers line up on the right.
-      if (rows[r][c].typeId() == QMetaType::Int || rows[r][c].typeId() == QMetaType::LongLong)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      GrLocalizar->setItem(r, c, item);
-    }
+  StatusBar1->Panels(3)->setText(QString());
+  contagem_ = 0;
+  contagemAte_ = {};
+  model_->Search(EdLocalizar->text());
+  if (model_->rowCount() > 0) GrLocalizar->setCurrentIndex(model_->index(0, 0));
+  GrLocalizar->scrollToTop();
+  tmContar->start();
+}
+
+// A step of the count at a time, so that the typing is taken in between.
+void TFLocalizar::Contar() {
+  const qint64 passo = std::min<qint64>(kPassoContagem, kContagemMax + 1 - contagem_);
+  const qint64 contados = locator_->Count(model_->Text(), passo, contagemAte_, &contagemAte_);
+  contagem_ += contados;
+  if (contados == passo && contagem_ <= kContagemMax) {
+    tmContar->start();
+    return;
   }
-  if (!rows.empty()) GrLocalizar->setCurrentCell(0, 0);
+  StatusBar1->Panels(3)->setText(TextoContagem(contagem_, registro_));
 }
 
 void TFLocalizar::Ir(int row) {
-  const QTableWidgetItem* key = GrLocalizar->item(row, 0);
-  if (!key) return;
-  Chave = key->text();
+  const QVariant key = model_->Value(row, 0);
+  if (key.isNull()) return;
+  Chave = key.toString();
   SetModalResult(ui::mrOk);  // ends the modal run
 }
 
 bool TFLocalizar::EntrarNaGrade() {
   if (tmAtualizar->isActive()) Atualizar();
-  if (GrLocalizar->rowCount() == 0) return false;
-  if (GrLocalizar->currentRow() < 0) GrLocalizar->setCurrentCell(0, 0);
+  if (model_->rowCount() == 0) return false;
+  if (!GrLocalizar->currentIndex().isValid()) GrLocalizar->setCurrentIndex(model_->index(0, 0));
   GrLocalizar->setFocus();
   return true;
+}
+
+void TFLocalizar::Exportar1Click() {
+  if (tmAtualizar->isActive()) Atualizar();  // what the entry says, not what it said
+  QString arquivo = QDir::home().filePath(NomeDeArquivo(Plural()).toLower() + QStringLiteral(".csv"));
+  if (!ui::SaveFileDialog(QStringLiteral("Exportar"), QStringLiteral("Arquivos CSV (*.csv)"), arquivo))
+    return;
+  if (QFileInfo(arquivo).suffix().isEmpty()) arquivo += QStringLiteral(".csv");
+  arquivo = QDir::toNativeSeparators(QFileInfo(arquivo).absoluteFilePath());
+  if (QFileInfo::exists(arquivo) &&
+      ui::MessageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(arquivo),
+                     ui::MsgDlgType::mtConfirmation, ui::MsgDlgButtons::mbYesNo) != ui::mrYes)
+    return;
+
+  data::LocateTarget alvo = alvo_;
+  alvo.columns = exportados_;
+  data::Locator locator(locator_->Connection(), alvo);
+  QString erro;
+  qint64 gravados = 0;
+  bool concluida = false;
+  try {
+    data::CsvExport exportacao(locator, model_->Text(), titulosExportados_, arquivo);
+    TFExportar progresso(exportacao, Plural(), this);
+    concluida = progresso.ShowModal() == ui::mrOk;
+    erro = progresso.Erro;
+    gravados = exportacao.Written();
+  } catch (const orvo::Error& e) {
+    erro = e.message();
+  }
+  if (!erro.isEmpty()) {
+    ui::MessageDlg(erro, ui::MsgDlgType::mtError, ui::MsgDlgButtons::mbOK);
+  } else if (concluida) {
+    ui::MessageDlg(QStringLiteral("Exportação concluída: %1 em \"%2\".")
+                       .arg(gravados == 1 ? QStringLiteral("1 %1").arg(registro_)
+                                          : QStringLiteral("%1 %2").arg(Milhares(gravados), Plural()),
+                            arquivo),
+                   ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
+  }
 }
 
 bool TFLocalizar::eventFilter(QObject* watched, QEvent* event) {
@@ -131,14 +230,19 @@ bool TFLocalizar::eventFilter(QObject* watched, QEvent* event) {
   if (key->modifiers() & ~Qt::KeypadModifier) return false;
   bool handled = false;
   ui::Guard([&] {
-    if (watched == EdLocalizar && (key->key() == Qt::Key_Down || enter)) {
-      // Nothing moves until the operator is on a row: Enter here only leads into the grid.
+    if (watched == EdLocalizar && enter) {
+      // Straight to the highlighted row, as "Enter - Ir" says; nothing when nothing matches.
+      if (tmAtualizar->isActive()) Atualizar();
+      const QModelIndex current = GrLocalizar->currentIndex();
+      Ir(current.isValid() ? current.row() : 0);
+      handled = true;
+    } else if (watched == EdLocalizar && key->key() == Qt::Key_Down) {
       EntrarNaGrade();
       handled = true;
     } else if (watched == GrLocalizar && enter) {
-      Ir(GrLocalizar->currentRow());
+      Ir(GrLocalizar->currentIndex().row());
       handled = true;
-    } else if (watched == GrLocalizar && key->key() == Qt::Key_Up && GrLocalizar->currentRow() <= 0) {
+    } else if (watched == GrLocalizar && key->key() == Qt::Key_Up && GrLocalizar->currentIndex().row() <= 0) {
       EdLocalizar->setFocus();
       handled = true;
     }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "common/UFuncao.h"
+#include "data/locate.h"
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/recordset.h"
@@ -71,6 +72,11 @@ class TFPadrao : public ui::Form {
   // Fields the locate command searches: the key (typed digits match it exactly) and text fields
   // (matched by their beginning). Empty: the caption field and the key.
   QStringList CamposLocalizar;
+  // Where the database keeps the words of the caption field, for finding a record by any word
+  // of it; no table: by its beginning only.
+  data::WordTable PalavrasLocalizar;
+  // One record, as the locate dialog names it ("usuário").
+  QString NomeRegistro = QStringLiteral("registro");
 
   // --- State ----------------------------------------------------------------------------------------
   db::RecordSet* QUPai = nullptr;  // DSPadrao's record set: the one record on display

@@ -10,7 +10,13 @@ void TFPadrao::Localizar1Click() {
     if (!CampoLabel.isEmpty()) campos << CampoLabel;
     campos << ChaveTable;
   }
-  TFLocalizar dialog(Conexao, {TableName, ChaveTable, CampoLabel, campos}, QUPai, this);
+  data::LocateTarget alvo;
+  alvo.table = TableName;
+  alvo.key = ChaveTable;
+  alvo.caption = CampoLabel;
+  alvo.fields = campos;
+  alvo.words = PalavrasLocalizar;
+  TFLocalizar dialog(Conexao, alvo, QUPai, NomeRegistro, this);
   if (dialog.ShowModal() == ui::mrOk && !dialog.Chave.isEmpty()) IrParaChave(dialog.Chave);
 }
 

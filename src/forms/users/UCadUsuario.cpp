@@ -113,6 +113,9 @@ void TFCadUsuario::FormCreate() {
   Descricao = QStringLiteral("Código");
   CamposLocalizar = {QStringLiteral("USU_NOME"), QStringLiteral("USU_EMAIL"), QStringLiteral("USU_USUARIO"),
                      QStringLiteral("USU_COD")};
+  PalavrasLocalizar = {QStringLiteral("USUARIO_PALAVRA"), QStringLiteral("UPA_COD"),
+                       QStringLiteral("UPA_POS"), QStringLiteral("UPA_TEXTO"), QStringLiteral("UPA_NOME")};
+  NomeRegistro = QStringLiteral("usuário");
   TFPadrao::FormCreate();
 }
 

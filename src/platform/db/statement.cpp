@@ -385,7 +385,8 @@ std::vector<Statement::Slot> Statement::Describe(Firebird::IMessageMetadata* met
     s.type = meta->getType(status.get(), i) & ~1u;
     s.scale = meta->getScale(status.get(), i);
     s.length = meta->getLength(status.get(), i);
-    s.charset = meta->getCharSet(status.get(), i);
+    // A text's type names its collation in the high byte and its character set in the low one.
+    s.charset = meta->getCharSet(status.get(), i) & 0xFFu;
     s.subType = meta->getSubType(status.get(), i);
     s.offset = meta->getOffset(status.get(), i);
     s.nullOffset = meta->getNullOffset(status.get(), i);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QHash>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -33,6 +34,26 @@ class PortugueseTexts : public QTranslator {
         {"QLineEdit|&Paste", QStringLiteral("Co&lar")},
         {"QLineEdit|Delete", QStringLiteral("Excluir")},
         {"QLineEdit|Select All", QStringLiteral("Selecionar tudo")},
+        {"QFileDialog|Back", QStringLiteral("Voltar")},
+        {"QFileDialog|Forward", QStringLiteral("Avançar")},
+        {"QFileDialog|Parent Directory", QStringLiteral("Pasta acima")},
+        {"QFileDialog|Create New Folder", QStringLiteral("Criar pasta")},
+        {"QFileDialog|List View", QStringLiteral("Lista")},
+        {"QFileDialog|Detail View", QStringLiteral("Detalhes")},
+        {"QFileDialog|New Folder", QStringLiteral("Nova pasta")},
+        {"QFileDialog|&New Folder", QStringLiteral("&Nova pasta")},
+        {"QFileDialog|&Rename", QStringLiteral("&Renomear")},
+        {"QFileDialog|&Delete", QStringLiteral("&Excluir")},
+        {"QFileDialog|Show &hidden files", QStringLiteral("Mostrar arquivos &ocultos")},
+        {"QFileDialog|My Computer", QStringLiteral("Computador")},
+        {"QFileDialog|Recent Places", QStringLiteral("Locais recentes")},
+        {"QFileDialog|All Files (*)", QStringLiteral("Todos os arquivos (*)")},
+        {"QFileSystemModel|Name", QStringLiteral("Nome")},
+        {"QFileSystemModel|Size", QStringLiteral("Tamanho")},
+        {"QFileSystemModel|Type", QStringLiteral("Tipo")},
+        {"QFileSystemModel|Kind", QStringLiteral("Tipo")},
+        {"QFileSystemModel|Date Modified", QStringLiteral("Modificado em")},
+        {"QFileSystemModel|Computer", QStringLiteral("Computador")},
     };
     return texts.value(QByteArray(context) + '|' + sourceText);
   }
@@ -123,6 +144,24 @@ class QtDialogs : public DialogProvider {
     value = dialog.textValue();
     return true;
   }
+
+  bool SaveFile(const QString& caption, const QString& filter, QString& path) override {
+    InstallPortugueseTexts();
+    // Qt's own dialog, the same on every desktop, with its labels in Portuguese.
+    QFileDialog dialog(DialogParent(), caption, path, filter);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(path);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Pasta:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Salvar"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    path = dialog.selectedFiles().first();
+    return true;
+  }
 };
 
 QtDialogs& QtProvider() {
@@ -133,6 +172,8 @@ QtDialogs& QtProvider() {
 DialogProvider* current = nullptr;
 
 }  // namespace
+
+bool DialogProvider::SaveFile(const QString&, const QString&, QString&) { return false; }
 
 DialogProvider& Dialogs() { return current ? *current : QtProvider(); }
 
@@ -150,6 +191,10 @@ void ShowMessage(const QString& text) { MessageDlg(text, MsgDlgType::mtCustom, M
 
 bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   return Dialogs().Input(caption, prompt, value);
+}
+
+bool SaveFileDialog(const QString& caption, const QString& filter, QString& path) {
+  return Dialogs().SaveFile(caption, filter, path);
 }
 
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }

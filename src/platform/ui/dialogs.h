@@ -1,8 +1,8 @@
 #pragma once
 
-// Message boxes and the input dialog. Every one goes through one replaceable provider: the
-// program uses Qt's message box and input dialog with Portuguese texts, tests install a scripted
-// provider that answers as told and records what was asked.
+// Message boxes, the input dialog and the dialog for a file's name. Every one goes through one
+// replaceable provider: the program uses Qt's dialogs with Portuguese texts, tests install a
+// scripted provider that answers as told and records what was asked.
 
 #include <QString>
 
@@ -34,6 +34,11 @@ class DialogProvider {
   virtual int Message(const MessageRequest& request) = 0;
   // Asks for a text; `value` holds the initial text and, when the operator confirms, the answer.
   virtual bool Input(const QString& caption, const QString& prompt, QString& value) = 0;
+  // Asks for the name of a file to write, of the kind `filter` names ("Arquivos CSV (*.csv)");
+  // `path` holds the name proposed and, when the operator confirms, the one chosen. It does not
+  // ask about replacing a file that exists: the caller does, in its own words. A provider that
+  // has no such dialog answers as an operator who cancels.
+  virtual bool SaveFile(const QString& caption, const QString& filter, QString& path);
 };
 
 // The provider in use (the Qt one unless replaced).
@@ -49,6 +54,9 @@ void ShowMessage(const QString& text);
 // The input dialog: caption, prompt and an editable text. True when the operator confirmed;
 // `value` then holds the text typed, otherwise it is left unchanged.
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
+
+// The dialog that asks for the name of a file to write (see DialogProvider::SaveFile).
+bool SaveFileDialog(const QString& caption, const QString& filter, QString& path);
 
 // Title of the program's message boxes.
 QString ApplicationTitle();
