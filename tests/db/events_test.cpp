@@ -85,6 +85,27 @@ TEST(EventListener, ReportsWhatAnotherDeskPostsForTheNamesListenedForOnly) {
   EXPECT_EQ(PostedUntil(posted, "MARCA"), QStringList{"MARCA"});
 }
 
+TEST(EventListener, TheSchemaPostsTheChangeAndTheDeletionOfAUserWhenTheyAreCommitted) {
+  const testsupport::LoopbackServer loopback;
+  if (loopback.host.isEmpty()) GTEST_SKIP() << "ORVO_FB_SERVER is not set: no database server was started";
+  TempDatabase tdb(loopback.host, loopback.password);
+  tdb.InsertUser(1, "ANA", "ana@orvo.com");
+  tdb.InsertUser(2, "BETO", "beto@orvo.com");
+  auto program = tdb.Connect();
+  auto desk = tdb.Connect();
+  db::EventListener listener(program.get());
+  QSignalSpy listening(&listener, &db::EventListener::Listening);
+  QSignalSpy posted(&listener, &db::EventListener::Posted);
+  listener.Listen({"USUARIO:1", "USUARIO:1:EXCLUIDO", "USUARIO:2", "USUARIO:2:EXCLUIDO"});
+  ASSERT_TRUE(WaitFor(listening));
+
+  desk->Execute("update USUARIO set USU_NOME = 'ANA MARIA' where USU_COD = 1", {});
+  EXPECT_EQ(PostedUntil(posted, "USUARIO:1"), QStringList{"USUARIO:1"});
+  posted.clear();
+  desk->Execute("delete from USUARIO where USU_COD = 2", {});
+  EXPECT_EQ(PostedUntil(posted, "USUARIO:2:EXCLUIDO"), QStringList{"USUARIO:2:EXCLUIDO"});
+}
+
 TEST(EventListener, ListensAgainOnceALostServerIsBack) {
   testsupport::PrivateServer server;
   if (!server.Available()) GTEST_SKIP() << server.error().toStdString();
