@@ -60,9 +60,17 @@ TEST(EventListener, ReportsWhatAnotherDeskPostsForTheNamesListenedForOnly) {
   ASSERT_TRUE(WaitFor(listening));
   EXPECT_EQ(listening.at(0).at(0).toStringList(), QStringList({"USUARIO:1", "USUARIO:1:EXCLUIDO"}));
   EXPECT_FALSE(listening.at(0).at(1).toBool());
-  // Posted twice in one transaction, and beside a name nobody listens for: reported once.
-  Post(*desk, {"USUARIO:2", "USUARIO:1", "USUARIO:1"});
+  // Beside a name nobody listens for.
+  Post(*desk, {"USUARIO:2", "USUARIO:1"});
   EXPECT_EQ(PostedUntil(posted, "USUARIO:1"), QStringList{"USUARIO:1"});
+
+  // As often as it was posted: twice in one transaction, once in another.
+  posted.clear();
+  Post(*desk, {"USUARIO:1", "USUARIO:1"});
+  Post(*desk, {"USUARIO:1"});
+  Post(*desk, {"USUARIO:1:EXCLUIDO"});
+  QStringList seen = PostedUntil(posted, "USUARIO:1:EXCLUIDO");
+  EXPECT_EQ(seen.count("USUARIO:1"), 3) << seen.join(", ").toStdString();
 
   // After a move the former record's name is no longer reported.
   listener.Listen({"USUARIO:2"});

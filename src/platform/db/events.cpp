@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <QMap>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,8 @@ constexpr int kDefaultRetryMs = 2000;
 constexpr int kConnectTimeoutSeconds = 10;
 constexpr int kStopWaitSeconds = 3;
 constexpr unsigned char kEventBlockVersion = 1;  // EPB_version1
+// A name is reported at most this often for one answer.
+constexpr quint32 kMaxRepeats = 64;
 
 QString ParamOf(const QStringList& params, const QString& name) {
   for (const QString& line : params)
@@ -288,8 +291,13 @@ void EventListener::Worker::Run() {
       const QMap<QByteArray, quint32> counts = CountsOf(delivery.block);
       QStringList posted;
       if (baseline_) {
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-          if (it.value() != counts_.value(it.key())) posted << QString::fromUtf8(it.key());
+        // A name as often as it was posted since, so that an owner can tell what it posted itself
+        // from what others did.
+        for (auto it = counts.begin(); it != counts.end(); ++it) {
+          const quint32 before = counts_.value(it.key());
+          const quint32 times = it.value() > before ? std::min(it.value() - before, kMaxRepeats) : 0;
+          for (quint32 i = 0; i < times; ++i) posted << QString::fromUtf8(it.key());
+        }
       }
       counts_ = counts;
       const bool first = !baseline_;

@@ -44,7 +44,8 @@ class EventListener : public QObject {
   void SetRetryInterval(int ms);
 
  signals:
-  // These of the names listened for were posted since the last report (each named once).
+  // These of the names listened for were posted since the last report, by transactions that
+  // committed: each as often as it was posted.
   void Posted(const QStringList& names);
   // `names` are registered on the server; `again` when the attachment had to be made anew.
   void Listening(const QStringList& names, bool again);
