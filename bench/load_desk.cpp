@@ -9,7 +9,8 @@
 // seconds and prints one JSON object: the time of every operation by kind, the saves and
 // deletions the window acknowledged (with the code, the value written and when the save began and
 // returned), the refusals, anything unexpected, and every live refresh of the record on display
-// (its code and when it came). Times are CLOCK_MONOTONIC nanoseconds, common to all processes.
+// (its code and when the window had shown it; the window is looked at between operations, as an
+// operator's window is free only between them). Times are CLOCK_MONOTONIC nanoseconds, common to all processes.
 //
 // The mix: moves 60 % (first, previous, next, last, and a jump to one of the K lowest codes, where
 // desks meet), changes of the name 25 %, new users 10 %, deletions 5 % (of users made during the
@@ -30,7 +31,6 @@
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
 #include "forms/users/UCadUsuario.h"
-#include "platform/db/events.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/handler.h"
 
@@ -77,7 +77,12 @@ class Desk {
 
   void Run(qint64 until) {
     while (Now() < until) {
-      QApplication::processEvents();  // live refreshes waiting for the window
+      // Live refreshes waiting for the window: the record on display read again, or left for a
+      // neighbour once deleted elsewhere, shows in the caption line.
+      const int shown = Code();
+      const QString caption = FCadUsuario->LabInfo->text();
+      QApplication::processEvents();
+      if (FCadUsuario->LabInfo->text() != caption) refreshes_.append(QJsonArray{shown, Now()});
       const int dice = int(random_() % 100);
       dialogs_.texts.clear();
       const qint64 began = Now();
@@ -99,11 +104,6 @@ class Desk {
     for (auto it = times_.begin(); it != times_.end(); ++it) times[it.key()] = it.value();
     return {{"desk", desk_},     {"times", times},       {"acks", acks_},
             {"refused", refused_}, {"unexpected", unexpected_}, {"refreshes", refreshes_}};
-  }
-
-  // A live refresh of the record on display, after the window has dealt with it.
-  void Refreshed(const QStringList& names) {
-    for (const QString& name : names) refreshes_.append(QJsonArray{name.section(':', 1, 1).toInt(), Now()});
   }
 
  private:
@@ -231,8 +231,6 @@ int main(int argc, char** argv) {
   CriarForm(FCadUsuario);
   FCadUsuario->show();
   QApplication::setActiveWindow(FCadUsuario);
-  QObject::connect(db::EventListener::Of(c), &db::EventListener::Posted, &app,
-                   [&desk](const QStringList& names) { desk.Refreshed(names); });
 
   std::cout << "ready" << std::endl;
   std::string line;

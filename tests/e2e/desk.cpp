@@ -8,12 +8,15 @@
 //   new | change | save | cancel | delete | first | last
 //   set EDIT TEXT            types TEXT into the edit named EDIT, replacing its text
 //   wait FIELD TEXT          lets the window work, without a key pressed, until FIELD of the reply
-//                            (name, code, caption or notice) holds TEXT; "ok" is false when it
-//                            does not within 20 s
+//                            (name, code, caption, notice or events) holds TEXT; "ok" is false
+//                            when it does not within 20 s
+//   state                    does nothing: the reply tells what the window shows
 //   quit
 // Reply: {"ok": bool, "messages": [...], "edit": bool, "code": N, "name": "...", "email": "...",
-// "caption": "...", "notice": "..."} where "messages" are the message boxes the command showed
-// (confirmations answered Yes), "caption" the caption line and "notice" the window's notice line.
+// "caption": "...", "notice": "...", "events": "..."} where "messages" are the message boxes the
+// command showed (confirmations answered Yes), "caption" the caption line, "notice" the window's
+// notice line and "events" what the connection's event listener last said: "ouvindo" and the
+// names registered on the server, or "perdido" once its attachment was lost.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +33,7 @@
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
 #include "forms/users/UCadUsuario.h"
+#include "platform/db/events.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/handler.h"
 
@@ -66,8 +70,11 @@ void Set(const QString& editName, const QString& text) {
   TypeText(edit, text);
 }
 
+QString events;  // what the event listener last said
+
 QJsonObject State() {
   QJsonObject state;
+  state[QStringLiteral("events")] = events;
   if (!FCadUsuario) return state;
   state[QStringLiteral("edit")] = FCadUsuario->pnPesquisa->isHidden();
   state[QStringLiteral("code")] = FCadUsuario->DBEdit2->text().toInt();
@@ -110,6 +117,11 @@ int main(int argc, char** argv) {
   DM->Connection->SetParam(QStringLiteral("Password"), QString::fromLocal8Bit(argv[4]));
   DM->Connection->SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
   DM->Connection->Open();
+  db::EventListener* listener = db::EventListener::Of(DM->Connection);
+  QObject::connect(listener, &db::EventListener::Listening, &app, [](const QStringList& names, bool) {
+    events = QStringLiteral("ouvindo ") + names.join(' ');
+  });
+  QObject::connect(listener, &db::EventListener::Lost, &app, [] { events = QStringLiteral("perdido"); });
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -147,6 +159,7 @@ int main(int argc, char** argv) {
           ui::Click(FCadUsuario->btUlt);
         } else if (command == QLatin1String("set")) {
           Set(parts.value(1), parts.value(2));
+        } else if (command == QLatin1String("state")) {
         } else if (command == QLatin1String("wait")) {
           ok = WaitUntil(parts.value(1), parts.value(2));
         } else {
