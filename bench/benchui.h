@@ -17,14 +17,19 @@ class NoDialogs : public ui::DialogProvider {
 };
 
 // Runs the benchmarks of a program that opens windows: on Qt's offscreen platform unless another
-// is set, with no dialogs; `cleanup` runs while the application object still exists.
-inline int RunWindowBenchmarks(int argc, char** argv, const std::function<void()>& cleanup = {}) {
+// is set, with no dialogs; `cleanup` runs while the application object still exists. `reporter`
+// (the console when none) sees the results.
+inline int RunWindowBenchmarks(int argc, char** argv, const std::function<void()>& cleanup = {},
+                               benchmark::BenchmarkReporter* reporter = nullptr) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   NoDialogs dialogs;
   ui::SetDialogProvider(&dialogs);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (reporter)
+    benchmark::RunSpecifiedBenchmarks(reporter);
+  else
+    benchmark::RunSpecifiedBenchmarks();
   if (cleanup) cleanup();
   return 0;
 }

@@ -25,161 +25,14 @@
 #endif
 
 #include "benchdb.h"
+#include "benchlayer.h"
 #include "common/UFuncao.h"
 #include "data/UDM.h"
+#include "forms/standard/padraosql.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
 
 namespace {
-
-// The statements of the standard form and the user window, as they write them.
-const QString kEnds = QStringLiteral(
-    "select (select min(USU_COD) from USUARIO), (select max(USU_COD) from USUARIO) from RDB$DATABASE");
-const QString kNext = QStringLiteral("select min(USU_COD) from USUARIO where USU_COD > :ChaveAtual");
-const QString kPrior = QStringLiteral("select max(USU_COD) from USUARIO where USU_COD < :ChaveAtual");
-const QString kLoad = QStringLiteral("select * from USUARIO where USU_COD = :Chave");
-const QString kLoadLast =
-    QStringLiteral("select * from USUARIO where USU_COD = ( select max(USU_COD) from USUARIO)");
-const QString kEmail =
-    QStringLiteral("Select * from usuario where usu_email = :Email and usu_cod <> :Codigo");
-const QString kKey = QStringLiteral("Select * from USUARIO\nWhere USU_COD = :Chave");
-const QString kGen = QStringLiteral("Select Gen_ID (GEN_USUARIO,1) from RDB$DataBase");
-
-const char* const kOperations[] = {"Open", "First",      "Previous",    "Next",
-                                   "Last", "EmailCheck", "SaveChanged", "SaveNew"};
-
-// One way of running the window's operations against the database.
-class Side {
- public:
-  virtual ~Side() = default;
-  virtual void Open() = 0;
-  virtual void First() = 0;
-  virtual void Previous() = 0;
-  virtual void Next() = 0;
-  virtual void Last() = 0;
-  virtual void EmailCheck() = 0;
-  virtual void SaveChanged() = 0;
-  virtual void SaveNew() = 0;
-  // Removes the users SaveNew added.
-  virtual void Cleanup() = 0;
-
-  void Run(const std::string& operation) {
-    static const std::map<std::string, void (Side::*)()> table = {{"Open", &Side::Open},
-                                                                  {"First", &Side::First},
-                                                                  {"Previous", &Side::Previous},
-                                                                  {"Next", &Side::Next},
-                                                                  {"Last", &Side::Last},
-                                                                  {"EmailCheck", &Side::EmailCheck},
-                                                                  {"SaveChanged", &Side::SaveChanged},
-                                                                  {"SaveNew", &Side::SaveNew}};
-    (this->*table.at(operation))();
-  }
-
- protected:
-  int saved_ = 0;
-};
-
-// The program's data layer, as the standard form and the user window use it.
-class Layer : public Side {
- public:
-  Layer() {
-    ConnectDataModule();
-    for (auto [query, sql] : {std::pair{&ends_, kEnds}, {&next_, kNext}, {&prior_, kPrior}}) {
-      *query = new db::SqlQuery(DM);
-      (*query)->SetConnection(DM->Connection);
-      (*query)->SQL << sql;
-    }
-    key_ = new db::SqlQuery(DM);
-    key_->SetConnection(DM->Connection);
-    Open();
-    top_ = last_;
-  }
-  void Open() override {
-    LoadText(kLoadLast);
-    Last();
-  }
-  void First() override {
-    Ends();
-    Load(first_);
-  }
-  void Last() override {
-    Ends();
-    Load(last_);
-  }
-  void Next() override { Move(next_, first_); }
-  void Previous() override { Move(prior_, last_); }
-  void EmailCheck() override {
-    db::SqlQuery* q = DM->QuBusca;
-    q->Close();
-    q->SQL.clear();
-    q->SQL << kEmail;
-    q->ParamByName("Email").SetAsString(DM->cdsUsuarioUSU_EMAIL->AsString());
-    q->ParamByName("Codigo").SetAsVariant(DM->cdsUsuarioUSU_COD->AsVariant());
-    q->Open();
-    benchmark::DoNotOptimize(q->IsEmpty());
-  }
-  void SaveChanged() override {
-    DM->Transaction->StartTransaction();
-    DM->cdsUsuario->Edit();
-    DM->cdsUsuarioUSU_USUARIO->SetAsString(QStringLiteral("BENCH%1").arg(++saved_));
-    EmailCheck();
-    if (DM->cdsUsuario->ApplyUpdates(-1) != 0) throw orvo::Error(DM->cdsUsuario->UpdateErrors().value(0));
-    DM->cdsUsuario->Refresh();
-    DM->Transaction->Commit();
-  }
-  void SaveNew() override {
-    DM->Transaction->StartTransaction();
-    DM->cdsUsuario->Insert();
-    const QString code = DM->cdsUsuarioUSU_COD->AsString();
-    DM->cdsUsuarioUSU_NOME->SetAsString(QStringLiteral("NOVO ") + code);
-    DM->cdsUsuarioUSU_EMAIL->SetAsString(QStringLiteral("novo%1@bench.local").arg(code));
-    DM->cdsUsuarioUSU_PAINEL->SetAsString(QStringLiteral("USER"));
-    EmailCheck();
-    key_->Close();
-    key_->SQL = QStringList{kKey};
-    key_->ParamByName("Chave").SetAsString(code);
-    key_->Open();
-    if (DM->cdsUsuario->ApplyUpdates(-1) != 0) throw orvo::Error(DM->cdsUsuario->UpdateErrors().value(0));
-    LoadText(kLoadLast);
-    DM->Transaction->Commit();
-    Last();
-  }
-  void Cleanup() override {
-    DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top_.toLongLong()});
-    Open();
-  }
-
- private:
-  void Ends() {
-    ends_->Close();
-    ends_->Open();
-    first_ = ends_->Fields(0)->AsString();
-    last_ = ends_->Fields(1)->AsString();
-  }
-  void Load(const QString& key) {
-    db::RecordSet* cds = DM->cdsUsuario;
-    cds->Close();
-    cds->CommandText = kLoad;
-    cds->ParamByName("Chave").SetAsVariant(key);
-    cds->Open();
-  }
-  void LoadText(const QString& sql) {
-    DM->cdsUsuario->Close();
-    DM->cdsUsuario->CommandText = sql;
-    DM->cdsUsuario->Open();
-  }
-  void Move(db::SqlQuery* neighbour, const QString& wrap) {
-    Ends();
-    neighbour->Close();
-    neighbour->ParamByName("ChaveAtual").SetAsString(DM->cdsUsuarioUSU_COD->AsString());
-    neighbour->Open();
-    const QString key = neighbour->Fields(0)->AsString();
-    Load(key.isEmpty() ? wrap : key);  // at an end the run goes on from the other one
-  }
-
-  db::SqlQuery *ends_ = nullptr, *next_ = nullptr, *prior_ = nullptr, *key_ = nullptr;
-  QString first_, last_, top_;
-};
 
 #ifdef ORVO_BENCH_QIBASE
 // Plain QIBASE with a fresh query per statement: each statement is prepared again and, outside
@@ -352,37 +205,6 @@ class Qibase : public Side {
 };
 #endif
 
-// Collects the time per operation of each side for the closing table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0;  // microseconds → ms
-  }
-  void PrintTable() const {
-    std::printf(
-        "\n| operation | QIBASE, fresh query per statement (ms) | data layer (ms) | ratio "
-        "|\n|---|---|---|---|\n");
-    for (const char* op : kOperations) {
-      auto find = [&](const std::string& side) {
-        auto it = times_.find(side + "/" + op);
-        return it == times_.end() ? -1.0 : it->second;
-      };
-      const double old = find("qibase"), now = find("layer");
-      if (now < 0) continue;
-      if (old < 0)
-        std::printf("| %s | – | %.3f | – |\n", op, now);
-      else
-        std::printf("| %s | %.3f | %.3f | %.1f× |\n", op, old, now, old / now);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 std::unique_ptr<Side> MakeSide(const std::string& name) {
 #ifdef ORVO_BENCH_QIBASE
   if (name == "qibase") {
@@ -460,9 +282,10 @@ int main(int argc, char** argv) {
         })->Unit(benchmark::kMicrosecond);
       }
     benchmark::Initialize(&argc, argv);
-    TableReporter reporter;
+    SideBySideReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTable();
+    reporter.PrintTable({"qibase", "QIBASE, fresh query per statement (ms)"}, {"layer", "data layer (ms)"},
+                        "ratio", kOperations);
   }
   std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
   sides.clear();

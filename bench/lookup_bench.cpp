@@ -48,7 +48,7 @@ void FillGrid(benchmark::State& state, const QByteArray& reply, bool rowByRow = 
   db::MemTable table;
   db::DataSource source;
   source.SetDataSet(&table);
-  lookup::DBGrid grid;
+  ui::DBGrid grid;
   grid.SetDataSource(&source);
   grid.resize(672, 298);
   grid.show();

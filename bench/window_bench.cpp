@@ -1,23 +1,21 @@
 // What the operator waits for in the user window: opening it (F12: create, bind, load the
 // highest code, show, close), the four moves, saving a changed user and saving a new one, all
-// through the window's own handlers on the program's data layer. Runs on Qt's offscreen platform.
+// through the window's own handlers on the program's data layer; and beside each of them the
+// same operation on the data layer alone, as db_bench runs it, so that the closing table shows
+// what the window adds in one run. Runs on Qt's offscreen platform.
 //
-//   window_bench [--users N] [--data DIR] [--server HOST --password P] [--delay MS] [--roundtrips]
-//                [benchmark options]
-//
-// --roundtrips runs each operation once after a warm-up, between marker lines written to
-// standard error, so that a system-call trace can count its round trips to a server.
+//   window_bench [--users N] [--data DIR] [--server HOST --password P] [benchmark options]
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <unistd.h>
-
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "benchdb.h"
+#include "benchlayer.h"
 #include "benchui.h"
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
@@ -38,7 +36,7 @@ void CloseWindow() {
   DestruirForm(FCadUsuario);
 }
 
-void BM_Open(benchmark::State& state) {
+void Open(benchmark::State& state) {
   ConnectDataModule();
   for (auto _ : state) {
     OpenWindow();
@@ -46,7 +44,6 @@ void BM_Open(benchmark::State& state) {
     CloseWindow();
   }
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
 
 // A move through its button, from a record where the move is possible.
 void Move(benchmark::State& state, int tag) {
@@ -65,17 +62,9 @@ void Move(benchmark::State& state, int tag) {
   }
   CloseWindow();
 }
-void BM_First(benchmark::State& state) { Move(state, 0); }
-void BM_Previous(benchmark::State& state) { Move(state, 1); }
-void BM_Next(benchmark::State& state) { Move(state, 2); }
-void BM_Last(benchmark::State& state) { Move(state, 3); }
-BENCHMARK(BM_First)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Previous)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Next)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Last)->Unit(benchmark::kMicrosecond);
 
 // Change and Save of the user on display, as the operator does it.
-void SaveChanged(TFCadUsuario* f) {
+void SaveChangedOnce(TFCadUsuario* f) {
   static int n = 0;
   f->btAlterarClick();
   DM->cdsUsuarioUSU_USUARIO->SetAsString(QString("JANELA%1").arg(++n));
@@ -83,7 +72,7 @@ void SaveChanged(TFCadUsuario* f) {
 }
 
 // New and Save of a user.
-void SaveNew(TFCadUsuario* f) {
+void SaveNewOnce(TFCadUsuario* f) {
   f->btNovoClick();
   const QString code = DM->cdsUsuarioUSU_COD->AsString();
   DM->cdsUsuarioUSU_NOME->SetAsString("JANELA " + code);
@@ -92,21 +81,19 @@ void SaveNew(TFCadUsuario* f) {
   f->btSalvarClick();
 }
 
-void BM_SaveChanged(benchmark::State& state) {
+void SaveChanged(benchmark::State& state) {
   TFCadUsuario* f = OpenWindow();
-  for (auto _ : state) SaveChanged(f);
+  for (auto _ : state) SaveChangedOnce(f);
   CloseWindow();
 }
-BENCHMARK(BM_SaveChanged)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveNew(benchmark::State& state) {
+void SaveNew(benchmark::State& state) {
   TFCadUsuario* f = OpenWindow();
   const qint64 top = DM->cdsUsuarioUSU_COD->AsLargeInt();
-  for (auto _ : state) SaveNew(f);
+  for (auto _ : state) SaveNewOnce(f);
   CloseWindow();
   DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top});
 }
-BENCHMARK(BM_SaveNew)->Unit(benchmark::kMicrosecond);
 
 void Marker(const char* what, const char* op) {
   const std::string line = "@@" + std::string(what) + " layer " + op + "\n";
@@ -132,8 +119,8 @@ void RoundTrips() {
       {"Previous", [&] { ui::Click(f->btUlt); }, [&] { ui::Click(f->btAnt); }},
       {"Next", [&] { ui::Click(f->btPri); }, [&] { ui::Click(f->btProx); }},
       {"Last", [&] { ui::Click(f->btPri); }, [&] { ui::Click(f->btUlt); }},
-      {"SaveChanged", [] {}, [&] { SaveChanged(f); }},
-      {"SaveNew", [] {}, [&] { SaveNew(f); }},
+      {"SaveChanged", [] {}, [&] { SaveChangedOnce(f); }},
+      {"SaveNew", [] {}, [&] { SaveNewOnce(f); }},
   };
   for (const Operation& op : operations) {
     for (int i = 0; i < 2; ++i) {
@@ -149,6 +136,38 @@ void RoundTrips() {
   DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top});
 }
 
+// The operations of both sides; Open is the window's alone (the data layer's Open is its two
+// statements, which the window's opening includes).
+const char* const kWindowOperations[] = {"Open", "First",       "Previous", "Next",
+                                         "Last", "SaveChanged", "SaveNew"};
+
+std::unique_ptr<Layer> layer;
+
+void RegisterBoth() {
+  const std::map<std::string, std::function<void(benchmark::State&)>> window = {
+      {"Open", Open},
+      {"First", [](benchmark::State& s) { Move(s, 0); }},
+      {"Previous", [](benchmark::State& s) { Move(s, 1); }},
+      {"Next", [](benchmark::State& s) { Move(s, 2); }},
+      {"Last", [](benchmark::State& s) { Move(s, 3); }},
+      {"SaveChanged", SaveChanged},
+      {"SaveNew", SaveNew},
+  };
+  for (const char* op : kWindowOperations) {
+    const std::string operation = op;
+    if (operation != "Open") {
+      benchmark::RegisterBenchmark(("layer/" + operation).c_str(), [operation](benchmark::State& state) {
+        if (!layer) layer = std::make_unique<Layer>();
+        layer->Open();  // on the last user, as the window opens (and the one it changes)
+        for (auto _ : state) layer->Run(operation);
+        if (operation == "SaveNew") layer->Cleanup();
+      })->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark(("window/" + operation).c_str(), window.at(operation))
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,8 +181,16 @@ int main(int argc, char** argv) {
     delete DM;
     return 0;
   }
-  return RunWindowBenchmarks(argc, argv, [] {
-    std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
-    delete DM;
-  });
+  RegisterBoth();
+  SideBySideReporter reporter;
+  return RunWindowBenchmarks(
+      argc, argv,
+      [&] {
+        reporter.PrintTable({"window", "window (ms)"}, {"layer", "data layer (ms)"}, "window / layer",
+                            kWindowOperations);
+        std::printf("\nusers: %lld; peak memory: %.1f MiB\n", Options().users, PeakMemoryKiB() / 1024.0);
+        layer.reset();
+        delete DM;
+      },
+      &reporter);
 }

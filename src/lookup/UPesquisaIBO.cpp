@@ -1,110 +1,17 @@
 #include "lookup/UPesquisaIBO.h"
 
-#include <QEventLoop>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <iostream>
-#include <optional>
-#include <thread>
 
 #include "lookup/adminapi.h"
 #include "lookup/cnpjsearch.h"
 #include "lookup/jsontable.h"
 #include "platform/net/httpclient.h"
+#include "platform/ui/waiting.h"
 
 TFPesquisaIBO* FPesquisaIBO = nullptr;
-
-namespace lookup {
-
-namespace {
-
-// Runs a key hook; false when the hook swallowed the key (or failed).
-bool KeyGoesOn(const ui::KeyPressHandler& hook, QObject* sender, QKeyEvent* e) {
-  bool handled = false;
-  const QChar key = ui::RunKeyHook(hook, sender, e, handled);
-  return !(handled && key.isNull());
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// MaskEdit
-
-void MaskEdit::keyPressEvent(QKeyEvent* event) {
-  QPointer<MaskEdit> self(this);
-  if (!KeyGoesOn(OnKeyPress, this, event)) {
-    event->accept();
-    return;
-  }
-  if (!self) return;
-  TypeInCase(event);
-}
-
-// ---------------------------------------------------------------------------------------------
-// ComboBox
-
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
-
-void ComboBox::keyPressEvent(QKeyEvent* event) {
-  QPointer<ComboBox> self(this);
-  if (!KeyGoesOn(OnKeyPress, this, event)) {
-    event->accept();
-    return;
-  }
-  if (self) QComboBox::keyPressEvent(event);
-}
-
-void ComboBox::focusOutEvent(QFocusEvent* event) {
-  QComboBox::focusOutEvent(event);
-  // A message box or a menu opening does not count as leaving the control.
-  if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
-  if (OnExit) ui::Guard([this] { OnExit(this); });
-}
-
-// ---------------------------------------------------------------------------------------------
-// DBGrid
-
-DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new db::GridModel(this)) {
-  setModel(model_);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setTabKeyNavigation(true);
-  setShowGrid(true);
-  horizontalHeader()->setVisible(true);
-  horizontalHeader()->setSectionsClickable(true);
-  horizontalHeader()->setHighlightSections(true);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  // The row indicator: a narrow column before the first field.
-  verticalHeader()->setVisible(true);
-  verticalHeader()->setFixedWidth(11);
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(18);
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    if (OnTitleClick) ui::Guard([&] { OnTitleClick(column); });
-  });
-}
-
-void DBGrid::keyPressEvent(QKeyEvent* event) {
-  QPointer<DBGrid> self(this);
-  KeyGoesOn(OnKeyPress, this, event);
-  if (self) QTableView::keyPressEvent(event);
-}
-
-void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-  QPointer<DBGrid> self(this);
-  QTableView::mouseDoubleClickEvent(event);
-  if (self && OnDblClick) ui::Guard([this] { OnDblClick(this); });
-}
-
-}  // namespace lookup
-
-// ---------------------------------------------------------------------------------------------
-// The dialog
 
 namespace {
 
@@ -120,44 +27,6 @@ void SetTextColor(QWidget* w, const QColor& color) {
 
 const QColor kMaroon(128, 0, 0);
 const QColor kNavy(0, 0, 128);
-
-// Restores the screen cursor when the request is over, however it ends.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(ui::ScreenCursor()) { ui::SetScreenCursor(Qt::WaitCursor); }
-  ~WaitCursor() { ui::SetScreenCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  Qt::CursorShape previous_;
-};
-
-// Runs `work` on a worker thread and waits for it in a local event loop, so that the windows go on
-// painting and taking keys meanwhile. When the loop is ended from outside (the application quits)
-// before the work is done, `cancel` ends the work early. Returns the work's result or rethrows its
-// failure.
-template <class Result>
-Result RunAside(const std::function<Result()>& work, const std::function<void()>& cancel) {
-  QEventLoop loop;
-  std::optional<Result> result;
-  std::exception_ptr failure;
-  std::atomic<bool> done = false;
-  std::thread worker([&] {
-    try {
-      result.emplace(work());
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec();
-  if (!done) cancel();
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return std::move(*result);
-}
 
 }  // namespace
 
@@ -193,7 +62,7 @@ void TFPesquisaIBO::BuildDesign() {
                              QStringLiteral("Consulta de CNPJ (Informar apenas números)"), Panel1);
   Label3->setFont(ArialFont(13, true));
   Label3->move(8, 8);
-  EdCons = Create<lookup::MaskEdit>(QStringLiteral("EdCons"), Panel1);
+  EdCons = Create<ui::MaskEdit>(QStringLiteral("EdCons"), Panel1);
   ui::SetBounds(EdCons, 8, 26, 321, 24);
   EdCons->SetCharCase(ui::CharCase::UpperCase);
   EdCons->OnKeyPress = [this](QObject* sender, QChar& key) { EdConsKeyPress(sender, key); };
@@ -203,12 +72,12 @@ void TFPesquisaIBO::BuildDesign() {
   BtPesquisar->setFont(ArialFont(13, true));
   BtPesquisar->OnClick([this] { BtPesquisarClick(); });
   // Kept hidden: the search takes the CNPJ only.
-  CbConsultarPor = Create<lookup::ComboBox>(QStringLiteral("CbConsultarPor"), Panel1);
+  CbConsultarPor = Create<ui::ComboBox>(QStringLiteral("CbConsultarPor"), Panel1);
   ui::SetBounds(CbConsultarPor, 432, 26, 113, 24);
   CbConsultarPor->setVisible(false);
   CbConsultarPor->OnKeyPress = [this](QObject* sender, QChar& key) { CbConsultarPorKeyPress(sender, key); };
   CbConsultarPor->OnExit = [this](QObject* sender) { CbConsultarPorExit(sender); };
-  CbTipo = Create<lookup::ComboBox>(QStringLiteral("CbTipo"), Panel1);
+  CbTipo = Create<ui::ComboBox>(QStringLiteral("CbTipo"), Panel1);
   ui::SetBounds(CbTipo, 552, 26, 113, 24);
   CbTipo->addItems(
       {QStringLiteral("Iniciando por"), QStringLiteral("Terminando por"), QStringLiteral("Igual")});
@@ -242,7 +111,7 @@ void TFPesquisaIBO::BuildDesign() {
   LbProgress = caption("LbProgress", QStringLiteral("0 / 3"), 636, true);
 
   // The reply grid.
-  DBGrid1 = Create<lookup::DBGrid>(QStringLiteral("DBGrid1"), this);
+  DBGrid1 = Create<ui::DBGrid>(QStringLiteral("DBGrid1"), this);
   ui::SetBounds(DBGrid1, 0, 80, 672, 298);
   ui::SetAlign(DBGrid1, ui::Align::Top);
   DBGrid1->SetDataSource(DsConsulta2);
@@ -319,11 +188,11 @@ void TFPesquisaIBO::BtPesquisarClick() {
   lookup::ReplyTable reply;
   std::exception_ptr failure;
   {
-    WaitCursor wait;
+    ui::WaitCursor wait;
     QPointer<TFPesquisaIBO> self(this);
     search_ = client;
     try {
-      reply = RunAside<lookup::ReplyTable>([=] { return lookup::FetchCnpj(*client, settings, entry); },
+      reply = ui::RunAside<lookup::ReplyTable>([=] { return lookup::FetchCnpj(*client, settings, entry); },
                                            [=] { client->Cancel(); });
     } catch (...) {
       failure = std::current_exception();

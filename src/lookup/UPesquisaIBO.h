@@ -5,17 +5,13 @@
 // form opens it from its search command and hands it its connection, description, key field,
 // record set and table name.
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QTableView>
 #include <functional>
 #include <memory>
 
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
-#include "platform/db/gridmodel.h"
 #include "platform/db/memtable.h"
 #include "platform/db/recordset.h"
 #include "platform/db/sqlquery.h"
@@ -24,62 +20,6 @@
 namespace net {
 class HttpClient;
 }
-
-namespace lookup {
-
-// A one-line entry with an optional input mask (none by default) whose typed and pasted letters
-// can be forced to upper or lower case. OnKeyPress sees each typed character first (Enter is 13);
-// setting it to the null character swallows the key.
-class MaskEdit : public ui::CaseEdit {
-  Q_OBJECT
- public:
-  explicit MaskEdit(QWidget* parent = nullptr) : ui::CaseEdit(parent) {}
-
-  ui::KeyPressHandler OnKeyPress;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-};
-
-// A drop-down list with a key hook (as MaskEdit's) and a hook run when it loses the focus.
-class ComboBox : public QComboBox {
-  Q_OBJECT
- public:
-  explicit ComboBox(QWidget* parent = nullptr);
-
-  ui::KeyPressHandler OnKeyPress;
-  std::function<void(QObject* sender)> OnExit;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-};
-
-// A read-only grid over a data source: one column per field, one row per record, the whole row
-// selected. Hooks: a double-click anywhere in it, each typed character (not swallowable: the grid
-// goes on with the key afterwards), a click on a column title.
-class DBGrid : public QTableView {
-  Q_OBJECT
- public:
-  explicit DBGrid(QWidget* parent = nullptr);
-
-  db::DataSource* DataSource() const { return model_->dataSource(); }
-  void SetDataSource(db::DataSource* source) { model_->SetDataSource(source); }
-  int ColumnCount() const { return model_->columnCount(); }
-
-  std::function<void(QObject* sender)> OnDblClick;
-  ui::KeyPressHandler OnKeyPress;
-  std::function<void(int column)> OnTitleClick;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-
- private:
-  db::GridModel* model_;
-};
-
-}  // namespace lookup
 
 class TFPesquisaIBO : public ui::Form {
   Q_OBJECT
@@ -90,10 +30,10 @@ class TFPesquisaIBO : public ui::Form {
   // --- Controls ---------------------------------------------------------------------------------
   ui::Panel* Panel1;
   ui::Label* Label3;
-  lookup::MaskEdit* EdCons;
+  ui::MaskEdit* EdCons;
   ui::Button* BtPesquisar;
-  lookup::ComboBox* CbConsultarPor;  // hidden
-  lookup::ComboBox* CbTipo;          // hidden
+  ui::ComboBox* CbConsultarPor;  // hidden
+  ui::ComboBox* CbTipo;          // hidden
   ui::Panel* Panel2;
   QProgressBar* Gauge1;
   ui::Label* Label4;
@@ -103,7 +43,7 @@ class TFPesquisaIBO : public ui::Form {
   ui::Label* Label7;
   ui::Label* LbTotalReg;
   ui::Label* LbProgress;
-  lookup::DBGrid* DBGrid1;
+  ui::DBGrid* DBGrid1;
   ui::Panel* Panel3;
   ui::Button* Button1;
   ui::StatusBar* StatusBar1;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <charconv>
 
 #include "formtest.h"
 #include "platform/ini/inifile.h"
@@ -213,9 +214,21 @@ TEST_F(LayoutTest, HostileLayoutFilesNeitherCrashNorKeepTheOperatorFromWorking) 
     for (char& b : bytes) b = char(random.bounded(256));
     return bytes;
   };
+  // `line` `times` times, each "%" in it replaced by the line's number. Filled in place: with an
+  // allocation for each line, the sanitizer run (which takes a full stack for every allocation)
+  // spent over a minute on the three million lines below.
   const auto repeat = [](const char* header, const char* line, int times) {
+    const QByteArrayList parts = QByteArray(line).split('%');
     QByteArray text = header;
-    for (int i = 0; i < times; ++i) text += QByteArray(line).replace("%", QByteArray::number(i));
+    text.reserve(text.size() + qsizetype(times) * (qstrlen(line) + (parts.size() - 1) * 10));
+    char digits[16];
+    for (int i = 0; i < times; ++i) {
+      const qsizetype length = std::to_chars(digits, digits + sizeof digits, i).ptr - digits;
+      for (qsizetype p = 0; p < parts.size(); ++p) {
+        if (p > 0) text.append(digits, length);
+        text.append(parts[p]);
+      }
+    }
     return text;
   };
   struct Case {

@@ -88,6 +88,85 @@ TEST(DataControls, ShowTheCurrentRecordAndFollowIt) {
   EXPECT_EQ(w.Nome->text(), "");
 }
 
+// Closing and opening again with the controls disabled, as a move to another record does: the
+// listeners hear of it once, each control shows the new record once, and a control finds its
+// field again among the new fields (the one it had is gone).
+TEST(DataControls, ABurstOfChangesIsShownOnceWithTheFieldsFoundAgain) {
+  DataWindow w;
+  int structure = 0, state = 0, record = 0, names = 0;
+  QObject::connect(&w.table, &db::DataSet::structureChanged, [&] { ++structure; });
+  QObject::connect(&w.table, &db::DataSet::stateChanged, [&] { ++state; });
+  QObject::connect(&w.table, &db::DataSet::recordChanged, [&] { ++record; });
+  QObject::connect(w.Nome, &QLineEdit::textChanged, [&] { ++names; });
+
+  w.table.WithControlsDisabled([&] {
+    w.table.Close();
+    w.table.FieldDefs = {{"USU_CPF", db::FieldType::String, 11}, {"USU_NOME", db::FieldType::String, 20}};
+    w.table.WithControlsDisabled([&] { w.table.Open(); });  // nested: nothing told yet
+    w.table.AppendRecord({"12345678901", "CID"});
+    EXPECT_EQ(structure + state + record, 0);
+    EXPECT_EQ(w.Nome->text(), "ANA");
+  });
+  EXPECT_EQ(structure, 1);
+  EXPECT_EQ(state + record, 0);
+  EXPECT_EQ(names, 1);
+  EXPECT_EQ(w.Nome->text(), "CID");
+  EXPECT_EQ(w.Nome->Field(), w.table.FieldByName("USU_NOME"));
+  EXPECT_EQ(w.Cpf->text(), "12345678901");
+  EXPECT_EQ(w.Email->Field(), nullptr);
+  EXPECT_EQ(w.Email->text(), "");
+  EXPECT_EQ(w.Painel->currentIndex(), -1);
+
+  // A failure inside enables the controls all the same, and they show what happened before it.
+  EXPECT_THROW(w.table.WithControlsDisabled([&] {
+    w.table.Close();
+    throw orvo::Error("falhou");
+  }),
+               orvo::Error);
+  EXPECT_FALSE(w.table.ControlsDisabled());
+  EXPECT_EQ(structure, 2);
+  EXPECT_EQ(w.Nome->text(), "");
+  EXPECT_EQ(w.Nome->Field(), nullptr);
+
+  // Changes of state and record alone are told as such, once each.
+  w.table.Open();
+  w.table.AppendRecord({"1", "CID"});
+  structure = state = record = 0;
+  w.table.WithControlsDisabled([&] {
+    w.table.Edit();
+    w.table.FieldByName("USU_NOME")->SetAsString("DAVI");
+    w.table.Post();
+  });
+  EXPECT_EQ(structure, 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(record, 1);
+  EXPECT_EQ(w.Nome->text(), "DAVI");
+}
+
+// A move to a record with the same value leaves the edit as it is; an edit the operator typed into
+// shows the value again when the change is cancelled, even when the value is the same as before.
+TEST(DataControls, AnEditIsWrittenOnlyWhenWhatItShowsChanges) {
+  DataWindow w;
+  w.table.AppendRecord({"ANA", "outra@xx.com", "USER", "SIM", QVariant()});
+  w.table.First();
+  int names = 0, emails = 0;
+  QObject::connect(w.Nome, &QLineEdit::textChanged, [&] { ++names; });
+  QObject::connect(w.Email, &QLineEdit::textChanged, [&] { ++emails; });
+  w.table.Last();
+  EXPECT_EQ(names, 0);
+  EXPECT_EQ(emails, 1);
+  EXPECT_EQ(w.Email->text(), "outra@xx.com");
+
+  w.table.Edit();
+  w.Nome->setFocus();
+  w.Nome->selectAll();
+  QTest::keyClicks(w.Nome, "ze");
+  EXPECT_EQ(w.Nome->text(), "ZE");
+  w.table.Cancel();
+  EXPECT_EQ(w.Nome->text(), "ANA");
+  EXPECT_FALSE(w.Nome->isModified());
+}
+
 TEST(DataControls, EditsAreReadOnlyOutsideTheEditAndInsertStates) {
   DataWindow w;
   EXPECT_TRUE(w.Nome->isReadOnly());
@@ -254,6 +333,50 @@ TEST(DataControls, KeyHookSeesEnterAsCharacter13AndCanSwallowIt) {
   QTest::keyClick(w.Painel, Qt::Key_U);
   EXPECT_EQ(comboKeys, QList<int>{'u'});
   EXPECT_EQ(w.Painel->currentText(), "ADMIN");  // swallowed
+}
+
+// The generic controls run their key hooks as the data-bound ones do; the grid's hook only sees
+// the key, and the grid goes on with it.
+TEST(KeyHooks, EntriesAndTheGridRunTheirHooks) {
+  DataWindow w;
+  auto* entry = w.Create<ui::MaskEdit>("EdCons", &w);
+  entry->SetCharCase(ui::CharCase::UpperCase);
+  auto* grid = w.Create<ui::DBGrid>("DBGrid1", &w);
+  grid->setGeometry(10, 220, 300, 70);
+  grid->SetDataSource(&w.source);
+  testsupport::ShowActive(&w);
+
+  QList<int> seen;
+  entry->OnKeyPress = [&](QObject* sender, QChar& key) {
+    EXPECT_EQ(sender, entry);
+    seen << key.unicode();
+    if (key == QChar(13)) key = QChar(0);
+    if (key == 'q') key = 'k';
+  };
+  entry->setFocus();
+  QTest::keyClicks(entry, "aq");
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(seen, (QList<int>{'a', 'q', 13}));
+  EXPECT_EQ(entry->text(), "AK");
+
+  // A hook that fails swallows the key, and its failure is shown.
+  testsupport::ScriptedDialogs dialogs;
+  entry->OnKeyPress = [](QObject*, QChar&) { throw orvo::Error("falhou"); };
+  dialogs.ExpectMessage();
+  QTest::keyClicks(entry, "z");
+  EXPECT_EQ(entry->text(), "AK");
+  EXPECT_EQ(dialogs.Last().text, "falhou");
+
+  QList<int> gridKeys;
+  grid->OnKeyPress = [&](QObject*, QChar& key) {
+    gridKeys << key.unicode();
+    key = QChar(0);
+  };
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QTest::keyClicks(grid, "b");  // the grid's own search goes to the row that starts with it
+  EXPECT_EQ(gridKeys, QList<int>{'b'});
+  EXPECT_EQ(grid->currentIndex().row(), 1);
 }
 
 TEST(DataControls, ComboAndCheckBoxWriteWhenChosenInEditState) {

@@ -1,13 +1,16 @@
+// The standard form's design and life cycle: the frame of controls and the context menu, creation,
+// showing and closing, the two modes, mandatory-field painting, Enter moving the focus, the
+// caption line, loading the highest record and applying the layout file.
 #include "forms/standard/UCadPadrao.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "common/UFuncao.h"
 #include "common/UFuncaoForms.h"
+#include "forms/standard/layoutfile.h"
+#include "forms/standard/padraosql.h"
 #include "platform/error.h"
-#include "platform/ini/inifile.h"
 
 namespace {
 
@@ -44,17 +47,6 @@ bool TakesCaption(QObject* c) {
   return c && c->isWidgetType() && !dynamic_cast<ui::DataControl*>(c) && !qobject_cast<QLineEdit*>(c) &&
          ui::HasText(c);
 }
-
-// A name the layout file may give a new tab sheet: a plain identifier.
-bool IsComponentName(const QString& name) {
-  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-  return identifier.match(name).hasMatch();
-}
-
-const QString kSectionLabels = QStringLiteral("LABELS");
-constexpr qint64 kMaxLayoutFileSize = qint64(1) << 20;
-const QString kSectionMasks = QStringLiteral("DBEDITMASK");
-const QString kSectionSheets = QStringLiteral("TABSHEET");
 
 }  // namespace
 
@@ -318,11 +310,12 @@ QString TFPadrao::KeyText() const {
 // Loading and the caption line
 
 void TFPadrao::AbrirTb() {
-  QUPai->Close();
-  QUPai->CommandText = QStringLiteral("select * from ") + TableName + QStringLiteral(" where ") + ChaveTable +
-                       QStringLiteral(" = ( select max(") + ChaveTable + QStringLiteral(") from ") +
-                       TableName + QStringLiteral(")");
-  QUPai->Open();
+  // Closed and opened again as one change: each control shows the new record once.
+  QUPai->WithControlsDisabled([this] {
+    QUPai->Close();
+    QUPai->CommandText = padraosql::HighestRecord(TableName, ChaveTable);
+    QUPai->Open();
+  });
 }
 
 void TFPadrao::CarregarLabInfo() {
@@ -350,14 +343,11 @@ void TFPadrao::CarregarLabInfo() {
 QString TFPadrao::LayoutFileName(FileUse use) const { return LayoutFilePath(Name(), use); }
 
 bool TFPadrao::LayoutFileFits() const {
-  // A layout file holds some captions, masks and tab sheets. One far larger than that is no
-  // layout: reading and applying it would freeze the window (every entry may become a tab sheet)
-  // and take memory without bound.
-  const QFileInfo file(LayoutFileName());
-  if (file.size() <= kMaxLayoutFileSize) return true;
+  const QString fileName = LayoutFileName();
+  if (!layoutfile::TooLarge(fileName)) return true;
   ui::MessageDlg(QStringLiteral("O arquivo de leiaute \"%1\" tem mais de %2 MB e não é usado.")
-                     .arg(QDir::toNativeSeparators(file.filePath()))
-                     .arg(kMaxLayoutFileSize >> 20),
+                     .arg(QDir::toNativeSeparators(fileName))
+                     .arg(layoutfile::kMaxSize >> 20),
                  ui::MsgDlgType::mtWarning, ui::MsgDlgButtons::mbOK);
   return false;
 }
@@ -365,32 +355,19 @@ bool TFPadrao::LayoutFileFits() const {
 void TFPadrao::LoadIniConf() {
   const QString fileName = LayoutFileName();
   if (!QFileInfo::exists(fileName) || !LayoutFileFits()) return;
-  const ini::IniFile ini(fileName);
-
-  if (ini.SectionExists(kSectionLabels)) {
-    for (const QString& line : ini.ReadSectionValues(kSectionLabels)) {
-      QObject* c = FindComponent(line.section('=', 0, 0));
-      if (!TakesCaption(c)) continue;
-      ui::SetText(c, ini.ReadString(kSectionLabels, c->objectName(), ui::Text(c)));
-    }
+  const layoutfile::Contents layout = layoutfile::Read(fileName);
+  for (const layoutfile::Entry& e : layout.labels) {
+    QObject* c = FindComponent(e.name);
+    if (TakesCaption(c)) ui::SetText(c, e.value);
   }
-  if (ini.SectionExists(kSectionMasks)) {
-    for (const QString& line : ini.ReadSectionValues(kSectionMasks)) {
-      auto* edit = qobject_cast<ui::DBEdit*>(FindComponent(line.section('=', 0, 0)));
-      db::Field* field = edit ? edit->Field() : nullptr;
-      if (!field) continue;
-      field->SetEditMask(ini.ReadString(kSectionMasks, edit->objectName(), QString()));
-    }
+  for (const layoutfile::Entry& e : layout.masks) {
+    auto* edit = qobject_cast<ui::DBEdit*>(FindComponent(e.name));
+    if (db::Field* field = edit ? edit->Field() : nullptr) field->SetEditMask(e.value);
   }
-  if (ini.SectionExists(kSectionSheets)) {
-    for (const QString& line : ini.ReadSectionValues(kSectionSheets)) {
-      const int eq = int(line.indexOf('='));
-      const QString name = eq < 0 ? line : line.left(eq);
-      const QString caption = eq < 0 ? QString() : line.mid(eq + 1);
-      // A name that cannot name a new sheet (not an identifier, or taken) is skipped.
-      if (!IsComponentName(name) || pgGeral->FindComponent(name)) continue;
-      AddTS(name, caption);
-    }
+  for (const layoutfile::Entry& e : layout.sheets) {
+    // A name that cannot name a new sheet (not an identifier, or taken) is skipped.
+    if (!layoutfile::IsSheetName(e.name) || pgGeral->FindComponent(e.name)) continue;
+    AddTS(e.name, e.value);
   }
 }
 
@@ -408,248 +385,4 @@ QString TFPadrao::AddTS(const QString& nameTbs, const QString& oCap) {
   if (oCap.isEmpty()) sheet->SetCaption(nameTbs);
   sheet->SetPageControl(pgGeral);
   return sheet->objectName();
-}
-
-// ------------------------------------------------------------------------------------------------
-// Navigation
-
-void TFPadrao::PrepararQuNav() {
-  quNavMin = Create<db::SqlQuery>(QStringLiteral("quNavMin"));
-  quNavMax = Create<db::SqlQuery>(QStringLiteral("quNavMax"));
-  quGetPriUlt = Create<db::SqlQuery>(QStringLiteral("quGetPriUlt"));
-  const QString k = ChaveTable, t = TableName;
-  const QString lines[] = {
-      QStringLiteral("select min(%1) from %2 where %1 > :ChaveAtual").arg(k, t),
-      QStringLiteral("select max(%1) from %2 where %1 < :ChaveAtual").arg(k, t),
-      // Two scalar sub-selects: each end is read from its own index. A single
-      // "select min(k), max(k)" makes Firebird read the whole table.
-      QStringLiteral("select (select min(%1) from %2), (select max(%1) from %2) from RDB$DATABASE").arg(k, t),
-  };
-  db::SqlQuery* queries[] = {quNavMin, quNavMax, quGetPriUlt};
-  for (int i = 0; i < 3; ++i) {
-    queries[i]->SetConnection(Conexao);
-    queries[i]->Close();
-    queries[i]->SQL = QStringList{lines[i]};
-  }
-}
-
-void TFPadrao::GetMinMax(QString& vMin, QString& vMax) {
-  quGetPriUlt->Close();
-  quGetPriUlt->Open();
-  vMin = quGetPriUlt->Fields(0)->AsString();
-  vMax = quGetPriUlt->Fields(1)->AsString();
-}
-
-QString TFPadrao::GetAntProx(bool Min) {
-  db::SqlQuery* q = Min ? quNavMin : quNavMax;
-  q->Close();
-  q->ParamByName(QStringLiteral("ChaveAtual")).SetAsString(QUPai->FieldByName(ChaveTable)->AsString());
-  q->Open();
-  return q->Fields(0)->AsString();
-}
-
-void TFPadrao::IrProReg(const QString& valueChave) {
-  QUPai->Close();
-  QUPai->CommandText = QStringLiteral("select * from ") + TableName + QStringLiteral(" where ") + ChaveTable +
-                       QStringLiteral(" = :Chave");
-  // The key is bound, not written into the text; an empty key (the table was emptied meanwhile)
-  // loads nothing.
-  QUPai->ParamByName(QStringLiteral("Chave"))
-      .SetAsVariant(valueChave.isEmpty() ? QVariant() : QVariant(valueChave));
-  QUPai->Open();
-}
-
-void TFPadrao::btPriClick(QObject* Sender) {
-  TabelaVazia(QString());
-  QString vMin, vMax;
-  GetMinMax(vMin, vMax);
-  const int tag = ui::Tag(Sender);
-  switch (tag) {
-    case 0:
-      IrProReg(vMin);
-      break;
-    case 1:
-    case 2: {
-      const QString key = GetAntProx(tag == 2);
-      if (!key.isEmpty()) IrProReg(key);
-      break;
-    }
-    case 3:
-      IrProReg(vMax);
-      break;
-    default:
-      break;
-  }
-  AposMover(tag, vMin, vMax);
-}
-
-void TFPadrao::AposMover(int tag, const QString& vMin, const QString& vMax) {
-  const QString current = KeyText();
-  btPri->setEnabled(tag != 0 && current != vMin);
-  btAnt->setEnabled(btPri->isEnabled());
-  btUlt->setEnabled(tag != 3 && current != vMax);
-  btProx->setEnabled(btUlt->isEnabled());
-  CarregarLabInfo();
-}
-
-// ------------------------------------------------------------------------------------------------
-// Record operations
-
-void TFPadrao::CheckBinding() const {
-  if (!QUPai || !Transacao)
-    throw orvo::Error(
-        QStringLiteral("A janela %1 não está vinculada a um conjunto de dados e a uma transação.")
-            .arg(Name()));
-}
-
-void TFPadrao::btNovoClick() {
-  if (!InBrowseMode()) return;
-  CheckBinding();
-  ControlarPn('N');
-  pgGeral->SetActivePageIndex(0);
-  FocoPadrao();
-  Transacao->StartTransaction();
-  QUPai->Insert();
-}
-
-void TFPadrao::btAlterarClick() {
-  TabelaVazia(QString());
-  if (InBrowseMode() && KeyText() != QLatin1String("0")) {
-    CheckBinding();
-    varAlterar = QStringLiteral("Sim");
-    ControlarPn('N');
-    pgGeral->SetActivePageIndex(0);
-    FocoPadrao();
-    Transacao->StartTransaction();
-    QUPai->Edit();
-  } else {
-    ui::MessageDlg(QStringLiteral("Não é permitido alterar este registro."), ui::MsgDlgType::mtInformation,
-                   ui::MsgDlgButtons::mbOK);
-  }
-}
-
-void TFPadrao::SaveRefused(const QString& why) {
-  ui::MessageDlg(QStringLiteral("Não foi possível gravar o registro!\rErro: ") + why,
-                 ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
-}
-
-void TFPadrao::btSalvarClick() {
-  if (InBrowseMode()) return;
-  CheckBinding();
-  Focar(btSalvar);
-  ValidarCamposObrigatorios(QUPai);
-  if (QUPai->state() == db::DataSet::State::Insert) ValidaChaveCadastrada(KeyText());
-  if (QUPai->ApplyUpdates(-1) != 0) {
-    // Nothing was written: say why, and keep the record in edit so that it can be corrected and
-    // saved again (the transaction stays open) or cancelled.
-    const QString why = QUPai->UpdateErrors().value(0);
-    QUPai->Edit();
-    SaveRefused(why);
-    return;
-  }
-  const bool changed = varAlterar == QLatin1String("Sim");
-  if (changed)
-    QUPai->Refresh();
-  else
-    AbrirTb();
-  try {
-    Transacao->Commit();
-  } catch (const orvo::Error& e) {
-    // A refused commit is rolled back and gives the record back in edit with what was typed: say
-    // why and go on in a new transaction, so that it can be saved again or cancelled.
-    Transacao->StartTransaction();
-    SaveRefused(e.message());
-    return;
-  }
-  ControlarPn('S');
-  if (!btNovo->isHidden()) Focar(btNovo);
-  if (!changed) ui::Click(btUlt);
-  HabilitarGuias();
-  CarregarLabInfo();
-  varAlterar = QStringLiteral("Não");
-}
-
-void TFPadrao::btCancelarClick() {
-  if (InBrowseMode()) return;
-  Focar(btCancelar);
-  // Cancel always leads back to browse mode, also in a window without a binding.
-  if (QUPai) {
-    QUPai->Cancel();
-    QUPai->CancelUpdates();
-  }
-  if (Transacao) Transacao->Rollback();
-  // A cancelled change must not make the next save of a new record take the change path.
-  varAlterar = QStringLiteral("Não");
-  ControlarPn('S');
-  HabilitarGuias();
-}
-
-void TFPadrao::btExcluirClick() {
-  TabelaVazia(QString());
-  if (!InBrowseMode() || KeyText() == QLatin1String("0")) {
-    ui::MessageDlg(QStringLiteral("Não é permitido excluir este registro."), ui::MsgDlgType::mtInformation,
-                   ui::MsgDlgButtons::mbOK);
-    return;
-  }
-  if (ui::MessageDlg(QStringLiteral("Tem certeza que deseja excluir o registro?"),
-                     ui::MsgDlgType::mtConfirmation, ui::MsgDlgButtons::mbYesNo) != ui::mrYes)
-    return;
-  try {
-    QUPai->Delete();
-    if (QUPai->ApplyUpdates(0) != 0) {
-      // The database refused the deletion: the record stays, and the operator is told why.
-      const QString why = QUPai->UpdateErrors().value(0);
-      QUPai->CancelUpdates();
-      throw orvo::Error(why);
-    }
-    AbrirTb();
-    CarregarLabInfo();
-  } catch (const std::exception& e) {
-    QUPai->CancelUpdates();  // a deletion that was not written leaves the record on display
-    ui::MessageDlg(
-        QStringLiteral("Ocorreu um erro ao tentar excluir o registro!\rErro: ") + orvo::MessageOf(e),
-        ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
-  }
-}
-
-void TFPadrao::ValidarCamposObrigatorios(db::DataSet* DataSet) {
-  for (int i = 0; i < DataSet->FieldCount(); ++i) {
-    db::Field* field = DataSet->Fields(i);
-    if (!field->Required() || !field->AsString().isEmpty()) continue;
-    // Show every control of the field: its sheet becomes the active page and it takes the focus
-    // when it can (the last of several keeps it).
-    auto PorFoco = [this](QWidget* campo) {
-      if (auto* sheet = qobject_cast<ui::TabSheet*>(campo->parentWidget());
-          sheet && sheet->PageControl() == pgGeral)
-        pgGeral->SetActivePage(sheet);
-      Focar(campo);
-    };
-    for (QObject* c : Components()) {
-      if (auto* edit = qobject_cast<ui::DBEdit*>(c); edit && edit->DataField() == field->FieldName())
-        PorFoco(edit);
-      else if (auto* combo = qobject_cast<ui::DBComboBox*>(c);
-               combo && combo->DataField() == field->FieldName())
-        PorFoco(combo);
-    }
-    ui::MessageDlg(
-        QStringLiteral("O Campo \"") + field->DisplayLabel() + QStringLiteral("\" deve ser preenchido!"),
-        ui::MsgDlgType::mtInformation, ui::MsgDlgButtons::mbOK);
-    orvo::Abort();
-  }
-}
-
-void TFPadrao::ValidaChaveCadastrada(const QString& varValorChave) {
-  if (!quChave_) quChave_ = Create<db::SqlQuery>(QStringLiteral("quChaveCadastrada"));
-  quChave_->SetConnection(Conexao);
-  quChave_->Close();
-  quChave_->SQL.clear();
-  quChave_->SQL << QStringLiteral("Select * from ") + TableName;
-  quChave_->SQL << QStringLiteral("Where ") + ChaveTable + QStringLiteral(" = :Chave");
-  quChave_->ParamByName(QStringLiteral("Chave")).SetAsString(varValorChave);
-  quChave_->Open();
-  if (!quChave_->IsEmpty()) {
-    ui::MessageDlg(QStringLiteral("Registro já cadastrado!"), ui::MsgDlgType::mtInformation,
-                   ui::MsgDlgButtons::mbOK);
-    orvo::Abort();
-  }
 }

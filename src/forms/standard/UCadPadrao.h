@@ -20,6 +20,11 @@
 //
 // A derived window builds its own controls in its constructor, sets the binding properties in its
 // FormCreate and then calls TFPadrao::FormCreate.
+//
+// One file per concern: UCadPadrao.cpp the design, life cycle, modes and the layout file;
+// UCadPadraoNavegacao.cpp navigation; UCadPadraoRegistro.cpp the record operations;
+// UCadPadraoPesquisa.cpp and UCadPadraoLocalizar.cpp the search and locate commands;
+// UCadPadraoLayout.cpp layout editing at run time. The SQL texts are padraosql's.
 class TFPadrao : public ui::Form {
   Q_OBJECT
  public:

@@ -4,13 +4,11 @@
 #include <QStringList>
 
 #include "forms/standard/UCadPadrao.h"
+#include "forms/standard/layoutfile.h"
 #include "platform/error.h"
-#include "platform/ini/inifile.h"
 #include "platform/ui/clock.h"
 
 namespace {
-
-const QString kSectionSheets = QStringLiteral("TABSHEET");
 
 // Month, second and millisecond of the local time: seven digits. It repeats every minute.
 QString Stamp() { return ui::Now().toString(QStringLiteral("MMsszzz")); }
@@ -34,10 +32,8 @@ void TFPadrao::NovaGuia1Click() {
   // The stamp repeats, so the name may already be held by a sheet of the page control (one
   // recreated from the file, say) or be a key of the file's section whose sheet did not load;
   // writing under such a key would replace that entry.
-  ini::IniFile ini(LayoutFileName(FileUse::Write));
-  QStringList keysInFile;
-  for (const QString& line : ini.ReadSectionValues(kSectionSheets))
-    keysInFile << line.section(QLatin1Char('='), 0, 0);
+  const QString fileName = LayoutFileName(FileUse::Write);
+  const QStringList keysInFile = layoutfile::SheetNames(fileName);
   const auto isTaken = [&](const QString& name) {
     if (pgGeral->FindComponent(name) || keysInFile.contains(name, Qt::CaseInsensitive)) return true;
     for (int i = 0; i < pgGeral->PageCount(); ++i)
@@ -46,7 +42,7 @@ void TFPadrao::NovaGuia1Click() {
   };
   const QString nameNewTab = AddTS(FreeName(QStringLiteral("tbs") + Stamp(), isTaken), CapNewTab);
   // A failure to write leaves the sheet on the window for this run.
-  ini.WriteString(kSectionSheets, nameNewTab, CapNewTab);
+  layoutfile::WriteSheet(fileName, nameNewTab, CapNewTab);
 }
 
 void TFPadrao::NovoCampoInteiro1Click() {

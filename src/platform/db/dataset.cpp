@@ -1,12 +1,52 @@
 #include "platform/db/dataset.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 #include "platform/error.h"
 
 namespace db {
 
-DataSet::DataSet(QObject* parent) : QObject(parent) {}
+namespace {
+std::atomic<quint64> lastFieldsStamp{0};
+}  // namespace
+
+DataSet::DataSet(QObject* parent) : QObject(parent) { FieldsReplaced(); }
+
+void DataSet::FieldsReplaced() { fieldsStamp_ = ++lastFieldsStamp; }
+
+void DataSet::Notify(Change change) {
+  if (controlsDisabled_ > 0) {
+    pendingChanges_ |= change;
+    return;
+  }
+  switch (change) {
+    case kRecord:
+      emit recordChanged();
+      break;
+    case kState:
+      emit stateChanged();
+      break;
+    case kStructure:
+      emit structureChanged();
+      break;
+  }
+}
+
+void DataSet::DisableControls() { ++controlsDisabled_; }
+
+void DataSet::EnableControls() {
+  if (controlsDisabled_ == 0 || --controlsDisabled_ > 0) return;
+  const int pending = std::exchange(pendingChanges_, 0);
+  if (pending & kStructure) {
+    emit structureChanged();
+    return;
+  }
+  if (pending & kState) emit stateChanged();
+  if (pending & kRecord) emit recordChanged();
+}
+
 DataSet::~DataSet() = default;
 
 Field* DataSet::Fields(int index) const {
@@ -31,6 +71,7 @@ Field* DataSet::AddField(const QString& name, FieldType type, int size) {
     throw orvo::Error(QStringLiteral("Não é possível criar campos com o conjunto de dados aberto"));
   fields_.push_back(std::make_unique<Field>(this, name, type, size));
   persistent_.push_back(true);
+  FieldsReplaced();
   return fields_.back().get();
 }
 
@@ -47,8 +88,9 @@ void DataSet::Load(const std::vector<ColumnDef>& columns, std::vector<RowValues>
   fields_.clear();
   persistent_.clear();
   sourceColumns_.clear();
+  FieldsReplaced();
   if (columns.empty()) {
-    emit structureChanged();
+    Notify(kStructure);
     return;
   }
   Fetched fetched{columns, std::move(rows), {}};
@@ -75,9 +117,9 @@ void DataSet::Activate(Fetched& fetched) {
   modified_ = false;
   state_ = State::Browse;
   SetCursor(rows_.empty() ? -1 : 0);
-  emit structureChanged();
-  emit stateChanged();
-  emit recordChanged();
+  Notify(kStructure);
+  Notify(kState);
+  Notify(kRecord);
 }
 
 void DataSet::BindFields(Fetched& fetched) {
@@ -92,6 +134,7 @@ void DataSet::BindFields(Fetched& fetched) {
       fields_.push_back(std::make_unique<Field>(this, c.name, c.type, c.size));
       persistent_.push_back(false);
     }
+    FieldsReplaced();
     sourceColumns_ = columns;
     return;
   }
@@ -138,18 +181,21 @@ void DataSet::Close() {
   modified_ = false;
   sourceColumns_.clear();
   // Fields created from the columns go with the data; persistent ones stay.
+  bool removed = false;
   for (size_t i = fields_.size(); i-- > 0;) {
     if (!persistent_[i]) {
       fields_.erase(fields_.begin() + long(i));
       persistent_.erase(persistent_.begin() + long(i));
+      removed = true;
     }
   }
+  if (removed) FieldsReplaced();
   cursor_ = -1;
   eof_ = bof_ = true;
   state_ = State::Inactive;
-  emit structureChanged();
-  emit stateChanged();
-  emit recordChanged();
+  Notify(kStructure);
+  Notify(kState);
+  Notify(kRecord);
 }
 
 bool DataSet::IsEmpty() const { return RecordCount() == 0; }
@@ -169,14 +215,14 @@ void DataSet::First() {
   CheckActive();
   CheckBrowseMode();
   SetCursor(0);
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 void DataSet::Last() {
   CheckActive();
   CheckBrowseMode();
   SetCursor(int(rows_.size()) - 1);
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 void DataSet::Next() {
@@ -188,7 +234,7 @@ void DataSet::Next() {
   }
   SetCursor(cursor_ + 1);
   eof_ = false;
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 void DataSet::Prior() {
@@ -200,7 +246,7 @@ void DataSet::Prior() {
   }
   SetCursor(cursor_ - 1);
   bof_ = false;
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 void DataSet::CheckActive() const {
@@ -215,7 +261,7 @@ void DataSet::CheckHasRecord() const {
 void DataSet::SetState(State state) {
   if (state_ == state) return;
   state_ = state;
-  emit stateChanged();
+  Notify(kState);
 }
 
 void DataSet::Insert() {
@@ -224,7 +270,7 @@ void DataSet::Insert() {
   buffer_ = RowValues(FieldCount());
   modified_ = false;
   SetState(State::Insert);
-  emit recordChanged();
+  Notify(kRecord);
   if (OnNewRecord) {
     try {
       OnNewRecord(*this);
@@ -233,7 +279,7 @@ void DataSet::Insert() {
       buffer_.clear();
       modified_ = false;
       SetState(State::Browse);
-      emit recordChanged();
+      Notify(kRecord);
       throw;
     }
   }
@@ -281,7 +327,7 @@ void DataSet::Post() {
   modified_ = false;
   SetCursor(cursor_);
   SetState(State::Browse);
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 void DataSet::Cancel() {
@@ -289,7 +335,7 @@ void DataSet::Cancel() {
   buffer_.clear();
   modified_ = false;
   SetState(State::Browse);
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 void DataSet::CheckBrowseMode() {
@@ -321,7 +367,7 @@ void DataSet::Delete() {
     deleted_.push_back(std::move(row));
   }
   SetCursor(cursor_);
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 QVariant DataSet::Value(int fieldIndex) const {
@@ -344,10 +390,18 @@ void DataSet::SetValue(int fieldIndex, const QVariant& value) {
     throw orvo::Error(QStringLiteral("Índice de campo fora da faixa: %1").arg(fieldIndex));
   buffer_[fieldIndex] = value;
   modified_ = true;
-  emit fieldValueChanged(fields_[fieldIndex].get());
+  if (ControlsDisabled())
+    pendingChanges_ |= kRecord;
+  else
+    emit fieldValueChanged(fields_[fieldIndex].get());
 }
 
-void DataSet::NotifyFieldChanged(Field* field) { emit fieldDefinitionChanged(field); }
+void DataSet::NotifyFieldChanged(Field* field) {
+  if (ControlsDisabled())
+    pendingChanges_ |= kStructure;
+  else
+    emit fieldDefinitionChanged(field);
+}
 
 DataSet::Snapshot DataSet::TakeSnapshot() const {
   return {rows_, deleted_, buffer_, state_, cursor_, eof_, bof_, modified_, FieldCount()};
@@ -365,9 +419,9 @@ void DataSet::RestoreSnapshot(const Snapshot& snapshot) {
   modified_ = snapshot.modified;
   state_ = snapshot.state;
   ++restoreCount_;
-  if (reopened) emit structureChanged();
-  emit stateChanged();
-  emit recordChanged();
+  if (reopened) Notify(kStructure);
+  Notify(kState);
+  Notify(kRecord);
 }
 
 void DataSet::ReplaceRows(Fetched fetched) {
@@ -379,7 +433,7 @@ void DataSet::ReplaceRows(Fetched fetched) {
   rows_ = MakeRows(fetched);
   deleted_.clear();
   SetCursor(keep < 0 ? 0 : keep);
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 }  // namespace db

@@ -109,11 +109,38 @@ class DataSet : public QObject {
   // Notifies listeners that a field's definition (mask, label...) changed.
   void NotifyFieldChanged(Field* field);
 
+  // While the controls are disabled (calls nest), listeners hear nothing of what changes; when
+  // they are enabled again they hear of it once, as one change: a new structure, which makes them
+  // show everything again, or else a new state and another record. For changes that come in a
+  // burst, such as closing and opening again to load another record: each bound control is then
+  // written once. Requests to the controls (updateRecordRequested) still go out.
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const { return controlsDisabled_ > 0; }
+  // Runs `change` with the controls disabled, and enables them again however it ends.
+  template <class Change>
+  void WithControlsDisabled(Change&& change) {
+    DisableControls();
+    try {
+      change();
+    } catch (...) {
+      EnableControls();
+      throw;
+    }
+    EnableControls();
+  }
+
+  // Changes whenever the fields are replaced (created or removed), to a value no data set had
+  // before: whoever keeps a field it found by name looks it up again when this has changed.
+  quint64 FieldsStamp() const { return fieldsStamp_; }
+
  signals:
   void recordChanged();                      // another record, or the current one read again
   void fieldValueChanged(db::Field* field);  // one value of the current record was set
   void stateChanged();
-  void structureChanged();  // fields created or removed
+  // Fields created or removed, or the data set opened or closed: everything may have changed
+  // (the state and the record too).
+  void structureChanged();
   void fieldDefinitionChanged(db::Field* field);
   void updateRecordRequested();  // bound controls write pending text into their fields
 
@@ -150,6 +177,10 @@ class DataSet : public QObject {
   void RestoreSnapshot(const Snapshot& snapshot);
   quint64 RestoreCount() const { return restoreCount_; }
 
+  // What listeners are told of, at once or (controls disabled) when they are enabled again.
+  enum Change { kRecord = 1, kState = 2, kStructure = 4 };
+  void Notify(Change change);
+
   // Replaces the rows (same columns), keeping the cursor position where possible.
   void ReplaceRows(Fetched fetched);
   // The column a field was bound to when the data set opened (nullptr for none).
@@ -169,6 +200,7 @@ class DataSet : public QObject {
   void Activate(Fetched& fetched);
   std::vector<Row> MakeRows(Fetched& fetched) const;
   void SetState(State state);
+  void FieldsReplaced();
 
   std::vector<std::unique_ptr<Field>> fields_;
   std::vector<bool> persistent_;
@@ -180,6 +212,9 @@ class DataSet : public QObject {
   bool modified_ = false;
   RowValues buffer_;
   quint64 restoreCount_ = 0;
+  quint64 fieldsStamp_ = 0;
+  int controlsDisabled_ = 0;
+  int pendingChanges_ = 0;
 };
 
 }  // namespace db

@@ -314,7 +314,7 @@ int RecordSet::ApplyUpdates(int maxErrors) {
     std::sort(goneDeletions.rbegin(), goneDeletions.rend());
     for (size_t i : goneDeletions) deleted_.erase(deleted_.begin() + long(i));
   }
-  emit recordChanged();
+  Notify(kRecord);
   return errors;
 }
 
@@ -341,7 +341,7 @@ void RecordSet::CancelUpdates() {
   }
   deleted_.clear();
   SetCursor(RecNo() - 1);
-  emit recordChanged();
+  Notify(kRecord);
 }
 
 void RecordSet::Refresh() {

@@ -258,7 +258,6 @@ void Button::keyPressEvent(QKeyEvent* event) {
 
 BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
 
-void BitBtn::SetGlyph(const QIcon& glyph) { setIcon(glyph); }
 
 void BitBtn::SetStandardGlyph(QStyle::StandardPixmap pixmap) {
   setIcon(style()->standardIcon(pixmap, nullptr, this));

@@ -106,8 +106,6 @@ class BitBtn : public Button {
   Q_OBJECT
  public:
   explicit BitBtn(QWidget* parent = nullptr);
-  // The picture; QIcon draws the disabled state itself.
-  void SetGlyph(const QIcon& glyph);
   void SetStandardGlyph(QStyle::StandardPixmap pixmap);
 };
 

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QValidator>
 #include <algorithm>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/ui/handler.h"
@@ -45,13 +47,21 @@ void DataControl::SetDataSource(db::DataSource* dataSource) {
 
 void DataControl::SetDataField(const QString& fieldName) {
   dataField_ = fieldName;
+  fieldSet_ = nullptr;
   Refresh();
 }
 
 db::Field* DataControl::Field() const {
   if (!dataSource_ || dataField_.isEmpty()) return nullptr;
-  db::DataSet* ds = dataSource_->DataSet();
-  return ds ? ds->FindField(dataField_) : nullptr;
+  const db::DataSet* ds = dataSource_->DataSet();
+  if (!ds) return nullptr;
+  // Stamps are never reused, so a data set freed and another made at its address differ too.
+  if (ds != fieldSet_ || ds->FieldsStamp() != fieldStamp_) {
+    field_ = ds->FindField(dataField_);
+    fieldSet_ = ds;
+    fieldStamp_ = ds->FieldsStamp();
+  }
+  return field_;
 }
 
 bool DataControl::Editing() const {
@@ -86,18 +96,29 @@ QChar KeyChar(const QKeyEvent* e) {
 
 }  // namespace
 
-QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* e, bool& handled) {
-  handled = false;
-  const QChar original = KeyChar(e);
-  if (!hook || original.isNull()) return original;
+void PressKey(QWidget* control, const KeyPressHandler& hook, QKeyEvent* event,
+              const std::function<void(QKeyEvent*)>& goOn, KeyHook may) {
+  const QChar original = KeyChar(event);
+  if (!hook || original.isNull()) {
+    goOn(event);
+    return;
+  }
+  QPointer<QWidget> alive(control);
   QChar key = original;
   bool failed = true;
   Guard([&] {
-    hook(sender, key);
+    hook(control, key);
     failed = false;
   });
-  handled = failed || key != original;
-  return failed ? QChar() : key;
+  if (!alive) return;
+  if (may == KeyHook::Sees || (!failed && key == original)) {
+    goOn(event);
+    return;
+  }
+  event->accept();
+  if (failed || key.isNull() || key.unicode() < ' ') return;
+  QKeyEvent replaced(event->type(), 0, event->modifiers(), QString(key));
+  goOn(&replaced);
 }
 
 QString ApplyCharCase(CharCase charCase, const QString& s) {
@@ -306,8 +327,14 @@ void DBEdit::UpdateData() {
 
 void DBEdit::DataChange() {
   const db::Field* f = Field();
-  ShowText(ApplyCase(f ? f->AsString() : QString()));
+  QString value = ApplyCase(f ? f->AsString() : QString());
+  // Laying a text out costs more than the rest of a move: an edit that shows this very value,
+  // untouched, is left as it is (a move to a record with the same status, or an empty field).
+  if (!showAgain_ && value == shownValue_ && text() == shown_ && !isModified()) return;
+  ShowText(value);
   shown_ = text();
+  shownValue_ = std::move(value);
+  showAgain_ = false;
   setModified(false);
 }
 
@@ -318,6 +345,7 @@ void DBEdit::DefinitionChange() {
   const QString mask = f ? f->EditMask() : QString();
   if (mask != inputMask()) {
     setInputMask(mask);
+    showAgain_ = true;  // the text is the mask's now
     if (!mask.isEmpty()) {
       QLineEdit probe;
       probe.setInputMask(mask);
@@ -329,17 +357,7 @@ void DBEdit::DefinitionChange() {
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  const QChar key = RunKeyHook(OnKeyPress, this, event, handled);
-  if (handled) {
-    event->accept();
-    if (key.isNull() || key.unicode() < ' ') return;
-    const QString typed = ApplyCase(QString(key));
-    QKeyEvent replaced(event->type(), 0, event->modifiers(), typed);
-    QLineEdit::keyPressEvent(&replaced);
-    return;
-  }
-  TypeInCase(event);
+  PressKey(this, OnKeyPress, event, [this](QKeyEvent* e) { TypeInCase(e); });
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
@@ -437,16 +455,7 @@ void DBComboBox::Chosen(int index) {
 }
 
 void DBComboBox::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  const QChar key = RunKeyHook(OnKeyPress, this, event, handled);
-  if (handled) {
-    event->accept();
-    if (key.isNull() || key.unicode() < ' ') return;
-    QKeyEvent replaced(event->type(), 0, event->modifiers(), QString(key));
-    QComboBox::keyPressEvent(&replaced);
-    return;
-  }
-  QComboBox::keyPressEvent(event);
+  PressKey(this, OnKeyPress, event, [this](QKeyEvent* e) { QComboBox::keyPressEvent(e); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,7 +25,8 @@ class DataControl {
   void SetDataSource(db::DataSource* dataSource);
   QString DataField() const { return dataField_; }
   void SetDataField(const QString& fieldName);
-  // The bound field, looked up by name (letter case ignored) in the data source's data set.
+  // The bound field, found by name (letter case ignored) in the data source's data set; looked up
+  // again only when the data set or its fields have changed.
   db::Field* Field() const;
   // True while the data set is in the edit or insert state.
   bool Editing() const;
@@ -44,6 +45,10 @@ class DataControl {
   QPointer<db::DataSource> dataSource_;
   QString dataField_;
   std::unique_ptr<QObject> connections_;
+  // The field found last, in which data set, and that data set's fields' stamp then.
+  mutable db::Field* field_ = nullptr;
+  mutable const db::DataSet* fieldSet_ = nullptr;
+  mutable quint64 fieldStamp_ = 0;
 };
 
 // Key hook: the typed character (Enter is 13, Escape 27, Backspace 8); setting it to 0 swallows
@@ -59,11 +64,17 @@ enum class CharCase { Normal, UpperCase, LowerCase };
 // same (a character without a one-character upper or lower case stays as it is).
 QString ApplyCharCase(CharCase charCase, const QString& s);
 
-// Runs a key hook for a key press (through ui::Guard). Returns the character to type: the key's
-// own, the one the hook put in its place, or the null character when the hook swallowed the key
-// (or failed). `handled` tells that the hook changed or swallowed the key. Keys that type
-// nothing (function keys, arrows) are not given to the hook.
-QChar RunKeyHook(const KeyPressHandler& hook, QObject* sender, QKeyEvent* event, bool& handled);
+// What a control's key hook may do with a key: change or swallow it, or only see it.
+enum class KeyHook { Changes, Sees };
+
+// A key press on a control with a key hook: runs `hook` (through ui::Guard) with the typed
+// character, then `goOn`, the control's own handling, with the key as the hook left it: the key
+// itself, the character the hook typed in its place, or nothing when the hook swallowed the key
+// (or failed). With KeyHook::Sees the control goes on with the key whatever the hook did. Keys
+// that type nothing (function keys, arrows) go on without the hook. When the hook closed the
+// control's window and the control is gone, nothing runs after it.
+void PressKey(QWidget* control, const KeyPressHandler& hook, QKeyEvent* event,
+              const std::function<void(QKeyEvent*)>& goOn, KeyHook may = KeyHook::Changes);
 
 // An edit whose letters are forced to upper or lower case, whether typed or pasted.
 class CaseEdit : public QLineEdit {
@@ -143,6 +154,8 @@ class DBEdit : public CaseEdit, public DataControl {
   QChar passwordChar_;
   QString emptyMaskText_;
   QString shown_;  // the text as the field's value put it into the edit
+  QString shownValue_;     // the value (cased) that put it there
+  bool showAgain_ = true;  // the edit's text no longer shows it (a new mask)
 };
 
 // A data-bound drop-down list: the field's value selects the item of the same text (none when no

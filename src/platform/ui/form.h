@@ -50,7 +50,6 @@ class Form : public QDialog, public Owner, public Captioned {
   // visible.
   int ShowModal();
   bool InModalRun() const { return loop_ != nullptr; }
-  int ModalResult() const { return modalResult_; }
   // Setting a modal result other than mrNone during a modal run is a close request.
   void SetModalResult(int result);
 
@@ -64,7 +63,6 @@ class Form : public QDialog, public Owner, public Captioned {
   // The window's menus. The main menu is placed along the top; the popup menu opens on a
   // right-click anywhere in the window that does not handle it itself.
   void SetMainMenu(MainMenu* menu);
-  MainMenu* Menu() const { return mainMenu_; }
   void SetPopupMenu(PopupMenu* menu) { popupMenu_ = menu; }
   PopupMenu* PopupMenuOf() const { return popupMenu_; }
 

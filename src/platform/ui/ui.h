@@ -6,6 +6,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/entries.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/form.h"
 #include "platform/ui/handler.h"

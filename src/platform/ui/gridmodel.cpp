@@ -1,14 +1,14 @@
-#include "platform/db/gridmodel.h"
+#include "platform/ui/gridmodel.h"
 
-namespace db {
+namespace ui {
 
-void GridModel::SetDataSource(DataSource* source) {
+void GridModel::SetDataSource(db::DataSource* source) {
   if (source_) disconnect(source_, nullptr, this, nullptr);
   source_ = source;
   if (source_) {
-    connect(source_, &DataSource::dataSetChanged, this, &GridModel::Reload);
-    connect(source_, &DataSource::structureChanged, this, &GridModel::Reload);
-    connect(source_, &DataSource::recordChanged, this, &GridModel::Reload);
+    connect(source_, &db::DataSource::dataSetChanged, this, &GridModel::Reload);
+    connect(source_, &db::DataSource::structureChanged, this, &GridModel::Reload);
+    connect(source_, &db::DataSource::recordChanged, this, &GridModel::Reload);
   }
   Reload();
 }
@@ -30,18 +30,18 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole || !source_ || !source_->DataSet()) return {};
-  DataSet* ds = source_->DataSet();
+  db::DataSet* ds = source_->DataSet();
   if (index.column() >= ds->FieldCount()) return {};
-  Field* f = ds->Fields(index.column());
+  db::Field* f = ds->Fields(index.column());
   return f->TextOf(ds->RowValue(index.row(), index.column()));
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || !source_ || !source_->DataSet()) return {};
   if (orientation == Qt::Vertical) return {};
-  DataSet* ds = source_->DataSet();
+  db::DataSet* ds = source_->DataSet();
   if (section < 0 || section >= ds->FieldCount()) return {};
   return ds->Fields(section)->DisplayLabel();
 }
 
-}  // namespace db
+}  // namespace ui

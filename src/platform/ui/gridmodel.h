@@ -5,7 +5,7 @@
 
 #include "platform/db/datasource.h"
 
-namespace db {
+namespace ui {
 
 // The records of a data source's data set as a read-only table for a grid: one column per field
 // (titled with its display label), one row per record, cells as the fields' texts.
@@ -14,8 +14,8 @@ class GridModel : public QAbstractTableModel {
  public:
   explicit GridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-  void SetDataSource(DataSource* source);
-  DataSource* dataSource() const { return source_; }
+  void SetDataSource(db::DataSource* source);
+  db::DataSource* dataSource() const { return source_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -24,7 +24,7 @@ class GridModel : public QAbstractTableModel {
 
  private:
   void Reload();
-  QPointer<DataSource> source_;
+  QPointer<db::DataSource> source_;
 };
 
-}  // namespace db
+}  // namespace ui

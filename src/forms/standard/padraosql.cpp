@@ -1,0 +1,33 @@
+#include "forms/standard/padraosql.h"
+
+namespace padraosql {
+
+QString HighestRecord(const QString& table, const QString& key) {
+  return QStringLiteral("select * from %1 where %2 = ( select max(%2) from %1)").arg(table, key);
+}
+
+QString RecordByKey(const QString& table, const QString& key) {
+  return QStringLiteral("select * from %1 where %2 = :Chave").arg(table, key);
+}
+
+QString FirstAndLastKey(const QString& table, const QString& key) {
+  // Two scalar sub-selects: each end is read from its own index. A single "select min(k), max(k)"
+  // makes Firebird read the whole table.
+  return QStringLiteral("select (select min(%2) from %1), (select max(%2) from %1) from RDB$DATABASE")
+      .arg(table, key);
+}
+
+QString NextKey(const QString& table, const QString& key) {
+  return QStringLiteral("select min(%2) from %1 where %2 > :ChaveAtual").arg(table, key);
+}
+
+QString PriorKey(const QString& table, const QString& key) {
+  return QStringLiteral("select max(%2) from %1 where %2 < :ChaveAtual").arg(table, key);
+}
+
+QStringList RowsWithKey(const QString& table, const QString& key) {
+  return {QStringLiteral("Select * from ") + table,
+          QStringLiteral("Where ") + key + QStringLiteral(" = :Chave")};
+}
+
+}  // namespace padraosql
