@@ -4,11 +4,17 @@
 // same operation on the data layer alone, as db_bench runs it, so that the closing table shows
 // what the window adds in one run. Runs on Qt's offscreen platform.
 //
-//   window_bench [--users N] [--data DIR] [--server HOST --password P] [benchmark options]
+//   window_bench [--users N] [--data DIR] [--server HOST --password P] [--delay MS] [--roundtrips]
+//                [benchmark options]
+//
+// --roundtrips runs each operation once after a warm-up, between marker lines written to
+// standard error, so that a system-call trace can count its round trips to a server.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
