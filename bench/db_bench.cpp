@@ -29,6 +29,7 @@
 #include "common/UFuncao.h"
 #include "data/UDM.h"
 #include "forms/standard/padraosql.h"
+#include "platform/db/servercall.h"
 #include "platform/db/sqlquery.h"
 #include "platform/error.h"
 
@@ -281,6 +282,13 @@ int main(int argc, char** argv) {
           if (operation == "SaveNew") s->Cleanup();
         })->Unit(benchmark::kMicrosecond);
       }
+    // What every call to the database adds: the hop to the thread that makes it and back.
+    benchmark::RegisterBenchmark("hop/EmptyCall", [](benchmark::State& state) {
+      for (auto _ : state) {
+        auto call = db::ServerCall::Start([] {}, {}, {}, QString(), std::nullopt);
+        db::CurrentWaiter().Wait(*call);
+      }
+    })->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     SideBySideReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

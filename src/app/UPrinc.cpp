@@ -72,8 +72,8 @@ void TFPrinc::FormShow() {
     db::Connection* connection = DM->Connection;
     connection->SetConnected(false);
     connection->ClearParams();
-    for (const char* key :
-         {"Database", "DriverID", "User_Name", "Password", "CharacterSet", "Server", "LockTimeout"}) {
+    for (const char* key : {"Database", "DriverID", "User_Name", "Password", "CharacterSet", "Server",
+                            "LockTimeout", "ServerTimeout"}) {
       const QString name = QString::fromLatin1(key);
       connection->SetParam(name, ArqIni->ReadString(QStringLiteral("CONFIGURACAO"), name, QString()));
     }

@@ -67,6 +67,8 @@ void OpenDatabase(db::Connection& connection, const DatabaseLocation& where) {
   connection.SetParam(QStringLiteral("Password"), where.password);
   connection.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
   connection.SetParam(QStringLiteral("Server"), where.server);
+  // The tools load and index whole tables, which may take longer than a window's wait.
+  connection.SetParam(QStringLiteral("ServerTimeout"), QStringLiteral("0"));
   connection.Open();
 }
 

@@ -25,8 +25,8 @@ QStringList SchemaStatements();
 // raises orvo::Error when it exists already or cannot be created.
 void CreateDatabaseFile(const DatabaseLocation& where, const QString& charset = QStringLiteral("UTF8"));
 
-// Sets the connection up for the database at `where` (character set UTF8) and opens it; raises
-// orvo::Error saying why it failed.
+// Sets the connection up for the database at `where` (character set UTF8, calls waiting for the
+// server without end) and opens it; raises orvo::Error saying why it failed.
 void OpenDatabase(db::Connection& connection, const DatabaseLocation& where);
 
 // Creates the database file and the schema in it.

@@ -19,6 +19,7 @@
 #include "platform/ui/handler.h"
 #include "support/dialogs.h"
 #include "support/fbserver.h"
+#include "support/monitor.h"
 #include "support/privateserver.h"
 #include "support/tempdb.h"
 #include "support/userswindow.h"
@@ -56,9 +57,7 @@ class DeskTest : public ::testing::Test {
     DM->Connection->SetParam("LockTimeout", QString::number(lockTimeout));
     DM->Connection->Open();
   }
-  TFCadUsuario* OpenUsers() {
-    return testsupport::OpenUsersWindow();
-  }
+  TFCadUsuario* OpenUsers() { return testsupport::OpenUsersWindow(); }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     testsupport::PressKeyOnFocus(FCadUsuario, key, mods);
   }
@@ -81,36 +80,7 @@ class DeskTest : public ::testing::Test {
   TempDatabase* database_ = nullptr;
 };
 
-// Reads the monitoring tables through a connection of its own, each time in a new transaction
-// (the engine keeps one picture of them per transaction).
-class Monitor {
- public:
-  explicit Monitor(const TempDatabase& database) : connection_(database.Connect()) {}
-  qint64 Value(const QString& sql, const QVariantList& params = {}) {
-    db::Transaction t;
-    t.SetConnection(connection_.get());
-    t.StartTransaction();
-    std::vector<db::RowValues> rows;
-    connection_->Execute(sql, params, nullptr, &rows);
-    t.Commit();
-    return rows.empty() ? -1 : rows.front().value(0).toLongLong();
-  }
-  // Read-write transactions of an attachment.
-  qint64 WriteTransactionsOf(qint64 attachment) {
-    return Value("select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = ? and MON$READ_ONLY = 0",
-                 {attachment});
-  }
-  qint64 OldestActive() { return Value("select MON$OLDEST_ACTIVE from MON$DATABASE"); }
-  // Whether the oldest active transaction moves on while other transactions come and go.
-  bool OldestActiveAdvances() {
-    const qint64 before = OldestActive();
-    for (int i = 0; i < 3; ++i) Value("select count(*) from RDB$DATABASE");
-    return OldestActive() > before;
-  }
-
- private:
-  std::unique_ptr<db::Connection> connection_;
-};
+using testsupport::Monitor;
 
 // Lets another desk's transaction go after a while, so that a wait without end ends the test
 // instead of hanging it.

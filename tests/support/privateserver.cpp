@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,8 +145,21 @@ void PrivateServer::Start() {
   }
 }
 
+void PrivateServer::Freeze() {
+  if (!Running()) throw orvo::Error(QStringLiteral("the Firebird server is not running"));
+  ::kill(pid_t(process_.processId()), SIGSTOP);
+  frozen_ = true;
+}
+
+void PrivateServer::Continue() {
+  if (!frozen_ || !Running()) return;
+  ::kill(pid_t(process_.processId()), SIGCONT);
+  frozen_ = false;
+}
+
 void PrivateServer::Stop() {
   if (!Running()) return;
+  Continue();            // a stopped process does not take SIGTERM until it goes on
   process_.terminate();  // SIGTERM to this process id only
   if (!process_.waitForFinished(15000)) {
     process_.kill();

@@ -24,6 +24,12 @@ class PrivateServer {
   // Stops the server (SIGTERM, then SIGKILL) and waits for the process to end.
   void Stop();
   bool Running() const { return process_.state() != QProcess::NotRunning; }
+  // Stops the server's process where it stands (SIGSTOP) and lets it go on (SIGCONT), by its
+  // process id: its connections stay open and no answer comes meanwhile, as with a server that
+  // stopped answering without closing anything.
+  void Freeze();
+  void Continue();
+  qint64 Pid() const { return process_.processId(); }
 
   // "127.0.0.1/port", as the Server setting names it.
   QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(port_); }
@@ -39,6 +45,7 @@ class PrivateServer {
   QString password_;
   int port_ = 0;
   QProcess process_;
+  bool frozen_ = false;
 };
 
 }  // namespace testsupport

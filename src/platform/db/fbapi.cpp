@@ -80,6 +80,26 @@ QString StatusText(Firebird::IStatus* status) {
   return lines.join(QStringLiteral(" - "));
 }
 
+QString NetworkWords(const QString& engineText) {
+  // The engine's words for the network failures operators meet most often, and ours for them.
+  static const struct {
+    const char* engine;
+    const char* words;
+  } kWords[] = {
+      {"Unable to complete network request",
+       "Não foi possível se comunicar com o servidor pela rede: ele pode estar desligado, fora da rede ou "
+       "bloqueado por um firewall."},
+      {"Error reading data from the connection",
+       "A comunicação com o servidor foi interrompida enquanto a resposta era lida."},
+      {"Error writing data to the connection",
+       "A comunicação com o servidor foi interrompida enquanto o pedido era enviado."},
+      {"Operation too slow", "O servidor demorou demais para responder."},
+  };
+  for (const auto& w : kWords)
+    if (engineText.contains(QLatin1String(w.engine), Qt::CaseInsensitive)) return QString::fromUtf8(w.words);
+  return {};
+}
+
 QString Explain(Firebird::IStatus* status, const QString& context) {
   QString sentence;
   switch (Classify(status)) {
@@ -116,7 +136,11 @@ QString Explain(Firebird::IStatus* status, const QString& context) {
       break;
   }
   QString text = StatusText(status);
-  if (!sentence.isEmpty()) text = sentence + QStringLiteral(" Mensagem do banco de dados: ") + text;
+  if (!sentence.isEmpty()) {
+    const QString words = NetworkWords(text);
+    if (!words.isEmpty()) sentence += ' ' + words;
+    text = sentence + QStringLiteral(" Mensagem do banco de dados: ") + text;
+  }
   return context.isEmpty() ? text : context + text;
 }
 

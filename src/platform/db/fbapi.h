@@ -32,8 +32,14 @@ QString StatusText(Firebird::IStatus* status);
 // The first error code of a failure.
 long ErrorCode(Firebird::IStatus* status);
 
+// Our words for the engine's text of a network failure an operator meets often (the server or the
+// network cannot be reached, the connection broke while reading or writing, the server too slow);
+// empty for any other text.
+QString NetworkWords(const QString& engineText);
+
 // The failure in the operator's words: a short sentence for the failures an operator can meet
-// in normal work, followed by the engine's text; `context` (when given) goes first.
+// in normal work (with NetworkWords when they have any), followed by the engine's text; `context`
+// (when given) goes first.
 QString Explain(Firebird::IStatus* status, const QString& context = {});
 
 // Raises the failure reported in `status`: ConnectionLostError when the database cannot be
