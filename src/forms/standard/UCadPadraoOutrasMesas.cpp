@@ -4,6 +4,7 @@
 // shows, on the connection's event listener (which does nothing on the embedded engine: no other
 // program can have the database open there).
 #include <QApplication>
+#include <QTimer>
 
 #include "forms/standard/UCadPadrao.h"
 #include "forms/standard/padraosql.h"
@@ -68,6 +69,13 @@ void TFPadrao::SavedHere(bool changed) {
 
 void TFPadrao::FollowOtherDesks() {
   if (elsewhere_ == Elsewhere::None || !QUPai) return;
+  // News that comes while a handler of this program waits for the server (the windows' wait lets
+  // queued calls run): the connection takes no other statement meanwhile, so it is followed once
+  // that wait is over.
+  if (Conexao && Conexao->Waiting()) {
+    QTimer::singleShot(200, this, [this] { ui::Guard([this] { FollowOtherDesks(); }); });
+    return;
+  }
   if (!InBrowseMode()) {
     // The record being changed: say so at once; Save will be refused, and what was typed stays.
     // A new record being typed is not the one watched: the news waits for Cancel.
