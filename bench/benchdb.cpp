@@ -11,6 +11,7 @@
 #include "data/UDM.h"
 #include "data/database.h"
 #include "data/upgrade.h"
+#include "delayproxy.h"
 
 namespace {
 BenchOptions options;
@@ -41,6 +42,8 @@ BenchOptions ParseBenchOptions(int& argc, char** argv) {
       options.server = QString::fromUtf8(v);
     else if (const char* v = value("--password"))
       options.password = QString::fromUtf8(v);
+    else if (const char* v = value("--delay"))
+      options.delayMs = QString::fromUtf8(v).toInt();
     else if (std::strcmp(a, "--roundtrips") == 0)
       options.roundTrips = true;
     else
@@ -96,7 +99,15 @@ QStringList BenchConnectionParams() {
           "CharacterSet=UTF8",
           "User_Name=SYSDBA",
           "Password=" + options.password,
-          "Server=" + options.server};
+          "Server=" + ServerThroughDelay(options.server, options.delayMs)};
+}
+
+QString ServerThroughDelay(const QString& server, int delayMs) {
+  if (delayMs <= 0) return server;
+  const int port = server.contains('/') ? server.section('/', 1).toInt() : 3050;
+  // Half the delay each way: a round trip waits for all of it.
+  static DelayProxy proxy(port, delayMs / 2);
+  return QStringLiteral("127.0.0.1/%1").arg(proxy.Port());
 }
 
 void ConfigureBenchConnection(db::Connection& c) {

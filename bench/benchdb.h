@@ -16,10 +16,11 @@ struct BenchOptions {
   QString password;  // SYSDBA's, for a server
   bool roundTrips = false;
   QString dataDir;  // where the database files live (default: bench-data beside the benchmark)
+  int delayMs = 0;  // through a proxy of the bench's own that adds this much to every round trip
 };
 
-// Takes --users N, --data DIR, --server HOST, --password P and --roundtrips out of the
-// arguments; the rest is left for the benchmark library.
+// Takes --users N, --data DIR, --server HOST, --password P, --delay MS and --roundtrips out of
+// the arguments; the rest is left for the benchmark library.
 BenchOptions ParseBenchOptions(int& argc, char** argv);
 const BenchOptions& Options();
 
@@ -37,6 +38,9 @@ QStringList BenchConnectionParams();
 void ConfigureBenchConnection(db::Connection& c);
 // DM connected to that database.
 void ConnectDataModule();
+// The Server setting for a server given as HOST or HOST/PORT: the same, or with a delay the
+// delaying proxy's port on 127.0.0.1 (started on first use, to the server's port on 127.0.0.1).
+QString ServerThroughDelay(const QString& server, int delayMs);
 // The program's peak memory so far, in KiB.
 long PeakMemoryKiB();
 // Its resident memory now, and the highest since the last ResetPeakMemory (Linux), in KiB.

@@ -4,13 +4,21 @@
 // same operation on the data layer alone, as db_bench runs it, so that the closing table shows
 // what the window adds in one run. Runs on Qt's offscreen platform.
 //
-//   window_bench [--users N] [--data DIR] [--server HOST --password P] [benchmark options]
+//   window_bench [--users N] [--data DIR] [--server HOST --password P] [--delay MS] [--roundtrips]
+//                [benchmark options]
+//
+// --roundtrips runs each operation once after a warm-up, between marker lines written to
+// standard error, so that a system-call trace can count its round trips to a server.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "benchdb.h"
 #include "benchlayer.h"
@@ -61,27 +69,74 @@ void Move(benchmark::State& state, int tag) {
   CloseWindow();
 }
 
+// Change and Save of the user on display, as the operator does it.
+void SaveChangedOnce(TFCadUsuario* f) {
+  static int n = 0;
+  f->btAlterarClick();
+  DM->cdsUsuarioUSU_USUARIO->SetAsString(QString("JANELA%1").arg(++n));
+  f->btSalvarClick();
+}
+
+// New and Save of a user.
+void SaveNewOnce(TFCadUsuario* f) {
+  f->btNovoClick();
+  const QString code = DM->cdsUsuarioUSU_COD->AsString();
+  DM->cdsUsuarioUSU_NOME->SetAsString("JANELA " + code);
+  DM->cdsUsuarioUSU_EMAIL->SetAsString("janela" + code + "@bench.local");
+  DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
+  f->btSalvarClick();
+}
+
 void SaveChanged(benchmark::State& state) {
   TFCadUsuario* f = OpenWindow();
-  int n = 0;
-  for (auto _ : state) {
-    f->btAlterarClick();
-    DM->cdsUsuarioUSU_USUARIO->SetAsString(QString("JANELA%1").arg(++n));
-    f->btSalvarClick();
-  }
+  for (auto _ : state) SaveChangedOnce(f);
   CloseWindow();
 }
 
 void SaveNew(benchmark::State& state) {
   TFCadUsuario* f = OpenWindow();
   const qint64 top = DM->cdsUsuarioUSU_COD->AsLargeInt();
-  for (auto _ : state) {
-    f->btNovoClick();
-    const QString code = DM->cdsUsuarioUSU_COD->AsString();
-    DM->cdsUsuarioUSU_NOME->SetAsString("JANELA " + code);
-    DM->cdsUsuarioUSU_EMAIL->SetAsString("janela" + code + "@bench.local");
-    DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
-    f->btSalvarClick();
+  for (auto _ : state) SaveNewOnce(f);
+  CloseWindow();
+  DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top});
+}
+
+void Marker(const char* what, const char* op) {
+  const std::string line = "@@" + std::string(what) + " layer " + op + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) std::perror("write");
+}
+
+// Each operation twice (what it prepares is kept), then once between markers.
+void RoundTrips() {
+  TFCadUsuario* f = nullptr;
+  auto open = [&] {
+    if (f) CloseWindow();
+    f = OpenWindow();
+  };
+  open();
+  const qint64 top = DM->cdsUsuarioUSU_COD->AsLargeInt();
+  struct Operation {
+    const char* name;
+    std::function<void()> prepare, run;
+  };
+  const Operation operations[] = {
+      {"Open", [] {}, open},
+      {"First", [&] { ui::Click(f->btUlt); }, [&] { ui::Click(f->btPri); }},
+      {"Previous", [&] { ui::Click(f->btUlt); }, [&] { ui::Click(f->btAnt); }},
+      {"Next", [&] { ui::Click(f->btPri); }, [&] { ui::Click(f->btProx); }},
+      {"Last", [&] { ui::Click(f->btPri); }, [&] { ui::Click(f->btUlt); }},
+      {"SaveChanged", [] {}, [&] { SaveChangedOnce(f); }},
+      {"SaveNew", [] {}, [&] { SaveNewOnce(f); }},
+  };
+  for (const Operation& op : operations) {
+    for (int i = 0; i < 2; ++i) {
+      op.prepare();
+      op.run();
+    }
+    op.prepare();
+    Marker("BEGIN", op.name);
+    op.run();
+    Marker("END", op.name);
   }
   CloseWindow();
   DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top});
@@ -123,6 +178,15 @@ void RegisterBoth() {
 
 int main(int argc, char** argv) {
   ParseBenchOptions(argc, argv);
+  if (Options().roundTrips) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    NoDialogs dialogs;
+    ui::SetDialogProvider(&dialogs);
+    RoundTrips();
+    delete DM;
+    return 0;
+  }
   RegisterBoth();
   SideBySideReporter reporter;
   return RunWindowBenchmarks(

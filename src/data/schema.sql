@@ -94,3 +94,19 @@ SET TERM ; ^
 
 -- The text, then the name, then the code: the users who share a word come by name.
 CREATE INDEX IDX_USUARIO_PALAVRA_LOC ON USUARIO_PALAVRA COMPUTED BY ((UPA_TEXTO || ASCII_CHAR(9) || UPA_NOME || ASCII_CHAR(9) || LPAD(UPA_COD + 2147483648, 10, '0')) COLLATE UNICODE_CI_AI);
+
+-- Desks learn at once that another desk changed or deleted a user: the change of a user posts
+-- the event USUARIO:<code>, its deletion USUARIO:<code>:EXCLUIDO, delivered when the transaction
+-- commits to each desk that registered for it (a desk registers for the user on display).
+SET TERM ^ ;
+
+CREATE TRIGGER TG_USUARIO_EVENTOS FOR USUARIO AFTER UPDATE OR DELETE
+AS
+BEGIN
+  IF (DELETING) THEN
+    POST_EVENT 'USUARIO:' || OLD.USU_COD || ':EXCLUIDO';
+  ELSE
+    POST_EVENT 'USUARIO:' || OLD.USU_COD;
+END^
+
+SET TERM ; ^

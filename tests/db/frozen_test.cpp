@@ -207,14 +207,24 @@ TEST_F(FrozenServer, ACommitWhoseAnswerNeverCameMayHaveBeenWrittenAndIsNotWritte
   EXPECT_EQ(DM->cdsUsuario->state(), db::DataSet::State::Edit) << "the change is not in edit again";
   EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "TALVEZ");
 
-  // The request was in the server's hands: going on, it commits it.
+  // Whether the server got the request before the connection was closed is not known: going on,
+  // it either commits the change or rolls it back with the attachment. Either way the change is
+  // stored once, never twice nor half.
   ExpectNothingLeftBehind();
-  EXPECT_EQ(Name(1), "TALVEZ");
-  // Written again, the change finds the row no longer as it was read: refused, not doubled.
+  const QString stored = Name(1);
+  ASSERT_TRUE(stored == "TALVEZ" || stored == "ANA") << stored.toStdString();
   DM->Transaction->StartTransaction();
-  EXPECT_EQ(DM->cdsUsuario->ApplyUpdates(-1), 1);
-  EXPECT_EQ(DM->cdsUsuario->UpdateErrors().value(0), "O registro foi alterado ou excluído por outro usuário");
-  DM->Transaction->Rollback();
+  if (stored == "TALVEZ") {
+    // Committed: written again, the change finds the row no longer as it was read and is refused.
+    EXPECT_EQ(DM->cdsUsuario->ApplyUpdates(-1), 1);
+    EXPECT_EQ(DM->cdsUsuario->UpdateErrors().value(0), "O registro foi alterado ou excluído por outro usuário");
+    DM->Transaction->Rollback();
+  } else {
+    // Rolled back: saved again, it is stored.
+    EXPECT_EQ(DM->cdsUsuario->ApplyUpdates(-1), 0);
+    DM->Transaction->Commit();
+    EXPECT_EQ(Name(1), "TALVEZ");
+  }
 }
 
 TEST_F(FrozenServer, CodeThatRunsWhileACallWaitsIsRefusedAStatementAndClosingGivesTheCallUp) {

@@ -7,15 +7,24 @@
 //   add NAME EMAIL           F2, name, e-mail, panel USER, F4
 //   new | change | save | cancel | delete | first | last
 //   set EDIT TEXT            types TEXT into the edit named EDIT, replacing its text
+//   wait FIELD TEXT          lets the window work, without a key pressed, until FIELD of the reply
+//                            (name, code, caption, notice or events) holds TEXT; "ok" is false
+//                            when it does not within 20 s
+//   state                    does nothing: the reply tells what the window shows
 //   quit
-// Reply: {"ok": bool, "messages": [...], "edit": bool, "code": N, "name": "...", "email": "..."}
-// where "messages" are the message boxes the command showed (confirmations answered Yes).
+// Reply: {"ok": bool, "messages": [...], "edit": bool, "code": N, "name": "...", "email": "...",
+// "caption": "...", "notice": "...", "events": "..."} where "messages" are the message boxes the
+// command showed (confirmations answered Yes), "caption" the caption line, "notice" the window's
+// notice line and "events" what the connection's event listener last said: "ouvindo" and the
+// names registered on the server, or "perdido" once its attachment was lost.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 #include <cstdio>
 #include <iostream>
@@ -24,6 +33,7 @@
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
 #include "forms/users/UCadUsuario.h"
+#include "platform/db/events.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/handler.h"
 
@@ -60,6 +70,34 @@ void Set(const QString& editName, const QString& text) {
   TypeText(edit, text);
 }
 
+QString events;  // what the event listener last said
+
+QJsonObject State() {
+  QJsonObject state;
+  state[QStringLiteral("events")] = events;
+  if (!FCadUsuario) return state;
+  state[QStringLiteral("edit")] = FCadUsuario->pnPesquisa->isHidden();
+  state[QStringLiteral("code")] = FCadUsuario->DBEdit2->text().toInt();
+  state[QStringLiteral("name")] = FCadUsuario->dbPadrao->text();
+  state[QStringLiteral("email")] = FCadUsuario->DBEdit3->text();
+  state[QStringLiteral("caption")] = FCadUsuario->LabInfo->text();
+  auto* notice = qobject_cast<QLabel*>(FCadUsuario->FindComponent(QStringLiteral("LabAviso")));
+  state[QStringLiteral("notice")] = notice && notice->isVisible() ? notice->text() : QString();
+  return state;
+}
+
+// Runs the event loop until the state's field holds the text.
+bool WaitUntil(const QString& field, const QString& text) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const QJsonValue value = State().value(field);
+    if ((value.isDouble() ? QString::number(value.toInt()) : value.toString()).contains(text)) return true;
+    if (waited.elapsed() > 20000) return false;
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +117,11 @@ int main(int argc, char** argv) {
   DM->Connection->SetParam(QStringLiteral("Password"), QString::fromLocal8Bit(argv[4]));
   DM->Connection->SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
   DM->Connection->Open();
+  db::EventListener* listener = db::EventListener::Of(DM->Connection);
+  QObject::connect(listener, &db::EventListener::Listening, &app, [](const QStringList& names, bool) {
+    events = QStringLiteral("ouvindo ") + names.join(' ');
+  });
+  QObject::connect(listener, &db::EventListener::Lost, &app, [] { events = QStringLiteral("perdido"); });
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -116,6 +159,9 @@ int main(int argc, char** argv) {
           ui::Click(FCadUsuario->btUlt);
         } else if (command == QLatin1String("set")) {
           Set(parts.value(1), parts.value(2));
+        } else if (command == QLatin1String("state")) {
+        } else if (command == QLatin1String("wait")) {
+          ok = WaitUntil(parts.value(1), parts.value(2));
         } else {
           ok = false;
         }
@@ -124,13 +170,9 @@ int main(int argc, char** argv) {
         throw;
       }
     });
-    QJsonObject reply{{"ok", ok}, {"messages", dialogs.texts}};
-    if (FCadUsuario) {
-      reply[QStringLiteral("edit")] = FCadUsuario->pnPesquisa->isHidden();
-      reply[QStringLiteral("code")] = FCadUsuario->DBEdit2->text().toInt();
-      reply[QStringLiteral("name")] = FCadUsuario->dbPadrao->text();
-      reply[QStringLiteral("email")] = FCadUsuario->DBEdit3->text();
-    }
+    QJsonObject reply = State();
+    reply[QStringLiteral("ok")] = ok;
+    reply[QStringLiteral("messages")] = dialogs.texts;
     std::cout << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString() << std::endl;
   }
   if (FCadUsuario) {

@@ -1,5 +1,6 @@
 // Two desks on one database server, each a process with the program's own data module and user
-// window: interleaved saves, conflicting changes and deletions, one e-mail address at once.
+// window: interleaved saves, conflicting changes and deletions, one e-mail address at once, and
+// the record on display following what the other desk saves, also after the server was restarted.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <QSet>
 
 #include "e2e/desktop.h"
+#include "support/privateserver.h"
+#include "support/tempdb.h"
 
 namespace {
 
@@ -20,9 +23,10 @@ using e2e::TestDatabase;
 // A desk process; commands go in as lines, replies come back as JSON lines.
 class Desk {
  public:
-  explicit Desk(const TestDatabase& db) {
+  explicit Desk(const TestDatabase& db) : Desk(db.path(), e2e::ServerHost(), e2e::ServerPassword()) {}
+  Desk(const QString& path, const QString& server, const QString& password) {
     process_.setProgram(QStringLiteral(ORVO_DESK));
-    process_.setArguments({db.path(), e2e::ServerHost(), QStringLiteral("SYSDBA"), e2e::ServerPassword()});
+    process_.setArguments({path, server, QStringLiteral("SYSDBA"), password});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     EXPECT_TRUE(process_.waitForStarted(e2e::kPatienceMs));
@@ -60,6 +64,15 @@ class Desk {
  private:
   QProcess process_;
 };
+
+// Lets the desk's window work without a key pressed until `field` shows `text`; true when it did.
+bool Shows(Desk& desk, const QString& field, const QString& text) {
+  const QJsonObject r = desk.Do({QStringLiteral("wait"), field, text});
+  EXPECT_TRUE(r[QStringLiteral("ok")].toBool())
+      << field.toStdString() << " never showed \"" << text.toStdString() << "\"; it shows \""
+      << (r[field].isDouble() ? QString::number(r[field].toInt()) : r[field].toString()).toStdString() << '"';
+  return r[QStringLiteral("ok")].toBool();
+}
 
 QStringList Messages(const QJsonObject& reply) {
   QStringList texts;
@@ -173,6 +186,109 @@ TEST_F(Desks, TheSameNewEmailSavedAtOnceFromBothDesksIsStoredOnce) {
     EXPECT_EQ(loser[QStringLiteral("email")].toString(), email);
     (aSaved ? b_ : a_)->Do({QStringLiteral("cancel")});
   }
+}
+
+TEST_F(Desks, TheRecordOnDisplayFollowsWhatAnotherDeskSavesAndDeletes) {
+  db_->Exec(QStringLiteral("insert into USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) values "
+                           "(gen_id(GEN_USUARIO, 1), 'SEGUNDO', 'segundo@exemplo.com', 'USER')"));
+  db_->Exec(QStringLiteral("insert into USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) values "
+                           "(gen_id(GEN_USUARIO, 1), 'TERCEIRO', 'terceiro@exemplo.com', 'USER')"));
+  // Both on user 3; B renames it, and A shows the new name with no key pressed.
+  ASSERT_EQ(a_->Do({QStringLiteral("last")})[QStringLiteral("code")].toInt(), 3);
+  ASSERT_EQ(b_->Do({QStringLiteral("last")})[QStringLiteral("code")].toInt(), 3);
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("events"), QStringLiteral("USUARIO:3")));
+  b_->Do({QStringLiteral("change")});
+  b_->Do({QStringLiteral("set"), QStringLiteral("dbPadrao"), QStringLiteral("RENOMEADO EM B")});
+  EXPECT_TRUE(Messages(b_->Do({QStringLiteral("save")})).isEmpty());
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("name"), QStringLiteral("RENOMEADO EM B")));
+  EXPECT_EQ(a_->Do({QStringLiteral("state")})[QStringLiteral("caption")],
+            QStringLiteral("3 - RENOMEADO EM B"));
+
+  // B deletes the user A shows: A moves on to the next one, with a note in the caption line...
+  ASSERT_EQ(a_->Do({QStringLiteral("first")})[QStringLiteral("code")].toInt(), 1);
+  ASSERT_EQ(b_->Do({QStringLiteral("first")})[QStringLiteral("code")].toInt(), 1);
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("events"), QStringLiteral("USUARIO:1")));
+  EXPECT_EQ(Messages(b_->Do({QStringLiteral("delete")})),
+            QStringList{QStringLiteral("Tem certeza que deseja excluir o registro?")});
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("code"), QStringLiteral("2")));
+  QJsonObject shown = a_->Do({QStringLiteral("state")});
+  EXPECT_TRUE(shown[QStringLiteral("caption")].toString().contains(QStringLiteral("1 excluído por outro usuário")))
+      << shown[QStringLiteral("caption")].toString().toStdString();
+  EXPECT_EQ(shown[QStringLiteral("name")].toString(), QStringLiteral("SEGUNDO"));
+  EXPECT_TRUE(Messages(shown).isEmpty());
+
+  // ... or, at the end, to the previous one.
+  ASSERT_EQ(a_->Do({QStringLiteral("last")})[QStringLiteral("code")].toInt(), 3);
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("events"), QStringLiteral("USUARIO:3")));
+  ASSERT_EQ(b_->Do({QStringLiteral("last")})[QStringLiteral("code")].toInt(), 3);
+  b_->Do({QStringLiteral("delete")});
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("caption"), QStringLiteral("3 excluído por outro usuário")));
+  shown = a_->Do({QStringLiteral("state")});
+  EXPECT_EQ(shown[QStringLiteral("code")].toInt(), 2);
+  EXPECT_FALSE(shown[QStringLiteral("edit")].toBool());
+  // The next move clears the note.
+  EXPECT_EQ(a_->Do({QStringLiteral("first")})[QStringLiteral("caption")], QStringLiteral("2 - SEGUNDO"));
+}
+
+TEST_F(Desks, ARecordBeingEditedThatAnotherDeskChangesShowsANoticeAndKeepsWhatWasTyped) {
+  db_->Exec(QStringLiteral("insert into USUARIO (USU_COD, USU_NOME, USU_EMAIL, USU_PAINEL) values "
+                           "(gen_id(GEN_USUARIO, 1), 'SEGUNDO', 'segundo@exemplo.com', 'USER')"));
+  // Both show user 1, the highest when they opened.
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("events"), QStringLiteral("USUARIO:1")));
+  ASSERT_TRUE(a_->Do({QStringLiteral("change")})[QStringLiteral("edit")].toBool());
+  a_->Do({QStringLiteral("set"), QStringLiteral("dbPadrao"), QStringLiteral("DIGITADO EM A")});
+  b_->Do({QStringLiteral("change")});
+  b_->Do({QStringLiteral("set"), QStringLiteral("dbPadrao"), QStringLiteral("GRAVADO EM B")});
+  EXPECT_TRUE(Messages(b_->Do({QStringLiteral("save")})).isEmpty());
+
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("notice"), QStringLiteral("alterado por outro usuário")));
+  QJsonObject shown = a_->Do({QStringLiteral("state")});
+  EXPECT_TRUE(Messages(shown).isEmpty()) << "no message box: " << Messages(shown).join(" | ").toStdString();
+  EXPECT_TRUE(shown[QStringLiteral("edit")].toBool());
+  EXPECT_EQ(shown[QStringLiteral("name")].toString(), QStringLiteral("DIGITADO EM A"));
+  // Save is refused as before, and the typing stays.
+  const QJsonObject refused = a_->Do({QStringLiteral("save")});
+  ASSERT_EQ(Messages(refused).size(), 1);
+  EXPECT_TRUE(Messages(refused)[0].startsWith(QStringLiteral("Não foi possível gravar o registro!")));
+  EXPECT_EQ(refused[QStringLiteral("name")].toString(), QStringLiteral("DIGITADO EM A"));
+  EXPECT_EQ(db_->Scalar(QStringLiteral("select USU_NOME from USUARIO where USU_COD = 1")).toString(),
+            QStringLiteral("GRAVADO EM B"));
+
+  // B deletes it: the notice says so; Cancel then moves on, with the note.
+  EXPECT_EQ(b_->Do({QStringLiteral("delete")})[QStringLiteral("code")].toInt(), 2);
+  ASSERT_TRUE(Shows(*a_, QStringLiteral("notice"), QStringLiteral("excluído por outro usuário")));
+  EXPECT_EQ(a_->Do({QStringLiteral("state")})[QStringLiteral("name")],
+            QStringLiteral("DIGITADO EM A"));
+  shown = a_->Do({QStringLiteral("cancel")});
+  EXPECT_FALSE(shown[QStringLiteral("edit")].toBool());
+  EXPECT_EQ(shown[QStringLiteral("code")].toInt(), 2);
+  EXPECT_TRUE(shown[QStringLiteral("caption")].toString().contains(QStringLiteral("1 excluído por outro usuário")))
+      << shown[QStringLiteral("caption")].toString().toStdString();
+  EXPECT_EQ(shown[QStringLiteral("notice")].toString(), QString()) << "the notice goes with the edit";
+}
+
+// A server of the test's own, which it stops and starts again while two desks have it.
+TEST(DesksOnARestartedServer, TheRecordOnDisplayFollowsAnotherDeskOnceTheServerIsBack) {
+  testsupport::PrivateServer server;
+  if (!server.Available()) GTEST_SKIP() << server.error().toStdString();
+  server.Start();
+  testsupport::TempDatabase tdb(server.Host(), server.Password());
+  tdb.InsertUser(1, QStringLiteral("ANTES"), QStringLiteral("antes@exemplo.com"));
+  Desk a(tdb.path(), server.Host(), server.Password());
+  Desk b(tdb.path(), server.Host(), server.Password());
+  ASSERT_EQ(a.Do({QStringLiteral("open")})[QStringLiteral("code")].toInt(), 1);
+  ASSERT_EQ(b.Do({QStringLiteral("open")})[QStringLiteral("code")].toInt(), 1);
+  ASSERT_TRUE(Shows(a, QStringLiteral("events"), QStringLiteral("ouvindo USUARIO:1")));
+
+  server.Stop();
+  ASSERT_TRUE(Shows(a, QStringLiteral("events"), QStringLiteral("perdido")));
+  server.Start();
+  ASSERT_TRUE(Shows(a, QStringLiteral("events"), QStringLiteral("ouvindo USUARIO:1")));
+  b.Do({QStringLiteral("change")});
+  b.Do({QStringLiteral("set"), QStringLiteral("dbPadrao"), QStringLiteral("DEPOIS")});
+  const QJsonObject saved = b.Do({QStringLiteral("save")});
+  EXPECT_TRUE(Messages(saved).isEmpty()) << Messages(saved).join(" | ").toStdString();
+  EXPECT_TRUE(Shows(a, QStringLiteral("name"), QStringLiteral("DEPOIS")));
 }
 
 }  // namespace

@@ -87,10 +87,13 @@ TEST_P(Signals, EndTheProgramAndLeaveTheDatabaseClean) {
     }
   }
   if (c.engine == Engine::Server) {
-    EXPECT_EQ(db.Scalar(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PID = :P1"),
-                        {program.Pid()})
-                  .toInt(),
-              1);
+    // Its connection; with the user window open, also the attachment on which it receives other
+    // desks' events, which its own thread makes.
+    const int attachments =
+        db.Scalar(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PID = :P1"), {program.Pid()})
+            .toInt();
+    EXPECT_GE(attachments, 1);
+    EXPECT_LE(attachments, c.state.steps.empty() ? 1 : 2);
   }
 
   // The program ends within about a second by design (app/termination.h); the time is shown, not

@@ -54,10 +54,11 @@ TEST_F(FontsTest, StatusBarButtonsAndTheCaptionLineAtASevenDigitCodeFitTheirDesi
     EXPECT_LE(b->sizeHint().width(), b->width());
   }
 
-  // Every label but the caption line shows its whole text.
+  // Every label but the caption line and the notice line (boxes of a fixed size; the notice wraps
+  // onto a second line) shows its whole text.
   EXPECT_EQ(Family(f->Label2), "MS Sans Serif");
   for (auto* label : f->findChildren<ui::Label*>()) {
-    if (label == f->LabInfo) continue;
+    if (label == f->LabInfo || label == f->LabAviso) continue;
     SCOPED_TRACE(label->objectName().toStdString());
     EXPECT_TRUE(label->AutoSize());
     EXPECT_GE(label->width(), TextWidth(label, label->text()));

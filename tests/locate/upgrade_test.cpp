@@ -27,7 +27,9 @@ QStringList Made(const QStringList& indexes) {
   for (const QString& index : indexes) lines << "Índice criado: " + index;
   return lines;
 }
-const QStringList kEverything = Made(kUserIndexes) + kWordObjects;
+// What tells the desks of each other's changes.
+const QStringList kEventObjects = {"Gatilho criado: TG_USUARIO_EVENTOS"};
+const QStringList kEverything = Made(kUserIndexes) + kWordObjects + kEventObjects;
 
 struct ToolRun {
   int status = -1;
@@ -206,7 +208,7 @@ TEST(Upgrade, RemakesChangedIndexesAndFinishesAStoppedFill) {
   const QStringList remade =
       Made({"IDX_USUARIO_COD_DESC", "IDX_USUARIO_EMAIL", "IDX_USUARIO_NOME_LOC"}) +
       QStringList{"Índice refeito: IDX_USUARIO_EMAIL_LOC", "Índice refeito: IDX_USUARIO_LOGIN_LOC"} +
-      kWordObjects;
+      kWordObjects + kEventObjects;
   EXPECT_EQ(Added(run), remade) << run.out.toStdString();
 
   // Stopped after the table was made and its index switched off, before all words were in.

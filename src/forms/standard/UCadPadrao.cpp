@@ -109,6 +109,13 @@ void TFPadrao::BuildDesign() {
                         QStringLiteral("Salvar"));
   btCancelar = MakeButton(this, "btCancelar", pnSalvar, {104, 2, 100, 32}, 0, QStyle::SP_DialogCancelButton,
                           QStringLiteral("Cancelar"));
+  LabAviso = Create<ui::Label>(QStringLiteral("LabAviso"), pnSuperior);
+  LabAviso->SetAutoSize(false);
+  ui::SetBounds(LabAviso, 294, 1, 250, 38);
+  LabAviso->setWordWrap(true);
+  LabAviso->setFont(ui::PixelFont(QStringLiteral("Arial"), 12, true));
+  LabAviso->setStyleSheet(QStringLiteral("color: #b00000"));
+  LabAviso->setVisible(false);
 
   // The data pages.
   pgGeral = Create<ui::PageControl>(QStringLiteral("pgGeral"), this);
@@ -210,6 +217,7 @@ void TFPadrao::FormCreate() {
       AbrirTb();
       if (!QUPai->IsEmpty()) ui::Click(btUlt);
     }
+    WatchOtherDesks();
   }
   CarregarLabInfo();
   ControlarEstadoBotoes(this, QUPai, 0);
@@ -252,6 +260,7 @@ void TFPadrao::btSairClick() {
 void TFPadrao::ControlarPn(QChar Modo) {
   const bool browse = Modo == 'S';
   const bool edit = Modo == 'N';
+  LabAviso->setVisible(false);  // a notice belongs to the edit it was shown in
   pnNovo->setVisible(browse);
   pnPesquisa->setVisible(browse);
   pnSalvar->setVisible(edit);
@@ -335,6 +344,7 @@ void TFPadrao::CarregarLabInfo() {
     }
   }
   LabInfo->SetCaption(line);
+  LabInfo->setToolTip(QString());
 }
 
 // ------------------------------------------------------------------------------------------------

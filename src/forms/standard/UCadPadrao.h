@@ -11,6 +11,10 @@
 #include "platform/db/sqlquery.h"
 #include "platform/ui/ui.h"
 
+namespace db {
+class EventListener;
+}
+
 // The standard registration form: the base of every window that registers the records of one
 // table, one record at a time. It owns the frame such a window shares (search and navigation bar
 // with the caption line, the New/Change/Delete and Save/Cancel bars, the page control with the
@@ -24,7 +28,8 @@
 // One file per concern: UCadPadrao.cpp the design, life cycle, modes and the layout file;
 // UCadPadraoNavegacao.cpp navigation; UCadPadraoRegistro.cpp the record operations;
 // UCadPadraoPesquisa.cpp and UCadPadraoLocalizar.cpp the search and locate commands;
-// UCadPadraoLayout.cpp layout editing at run time. The SQL texts are padraosql's.
+// UCadPadraoLayout.cpp layout editing at run time; UCadPadraoOutrasMesas.cpp the record on display
+// following what other desks save. The SQL texts are padraosql's.
 class TFPadrao : public ui::Form {
   Q_OBJECT
  public:
@@ -39,6 +44,9 @@ class TFPadrao : public ui::Form {
   ui::BitBtn* btProx;
   ui::BitBtn* btUlt;
   ui::Label* LabInfo;
+  // Edit mode's notice line, beside Save and Cancel: the record being changed was changed or
+  // deleted at another desk meanwhile.
+  ui::Label* LabAviso;
   ui::Panel* pnSuperior;
   ui::Panel* pnNovo;
   ui::BitBtn* btNovo;
@@ -157,6 +165,7 @@ class TFPadrao : public ui::Form {
   void ControlMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
 
  protected:
+  void changeEvent(QEvent* event) override;
   // Browse mode while the search bar is shown.
   bool InBrowseMode() const { return !pnPesquisa->isHidden(); }
   // Raises orvo::Error when the window has no record set or no transaction to work on.
@@ -171,5 +180,26 @@ class TFPadrao : public ui::Form {
   void SaveRefused(const QString& why);
   // Navigation buttons after a move (Tag of the move, -1 for none) and the caption line.
   void AposMover(int tag, const QString& vMin, const QString& vMax);
+  // The key after (or before) `key` in key order; "" at the end.
+  QString KeyBeside(const QString& key, bool next);
   db::SqlQuery* quChave_ = nullptr;  // the duplicate-key check of Save
+
+  // Other desks (UCadPadraoOutrasMesas.cpp).
+  enum class Elsewhere { None, Changed, Deleted };
+  // Listens for the record on display from now on, following it as it changes.
+  void WatchOtherDesks();
+  // Listens for the record on display, when it is another one than before.
+  void WatchRecord();
+  void OtherDesksPosted(const QStringList& names);
+  // Acts on what another desk did to the record watched: read again or moved on from in browse
+  // mode, a notice in edit mode; later while a message box of the window is open.
+  void FollowOtherDesks();
+  void ShowEditNotice();
+  // A Save of this desk committed; `changed`: a change of the record watched, whose own event
+  // must not pass for another desk's.
+  void SavedHere(bool changed);
+  db::EventListener* listener_ = nullptr;
+  QString watchedKey_;
+  int ownPosts_ = 0;
+  Elsewhere elsewhere_ = Elsewhere::None;
 };

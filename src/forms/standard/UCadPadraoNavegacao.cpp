@@ -25,10 +25,12 @@ void TFPadrao::GetMinMax(QString& vMin, QString& vMax) {
   vMax = quGetPriUlt->Fields(1)->AsString();
 }
 
-QString TFPadrao::GetAntProx(bool Min) {
-  db::SqlQuery* q = Min ? quNavMin : quNavMax;
+QString TFPadrao::GetAntProx(bool Min) { return KeyBeside(QUPai->FieldByName(ChaveTable)->AsString(), Min); }
+
+QString TFPadrao::KeyBeside(const QString& key, bool next) {
+  db::SqlQuery* q = next ? quNavMin : quNavMax;
   q->Close();
-  q->ParamByName(QStringLiteral("ChaveAtual")).SetAsString(QUPai->FieldByName(ChaveTable)->AsString());
+  q->ParamByName(QStringLiteral("ChaveAtual")).SetAsString(key);
   q->Open();
   return q->Fields(0)->AsString();
 }

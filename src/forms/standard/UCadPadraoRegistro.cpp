@@ -72,6 +72,7 @@ void TFPadrao::btSalvarClick() {
     SaveRefused(e.message());
     return;
   }
+  SavedHere(changed);
   ControlarPn('S');
   if (!btNovo->isHidden()) Focar(btNovo);
   if (!changed) ui::Click(btUlt);
@@ -93,6 +94,8 @@ void TFPadrao::btCancelarClick() {
   varAlterar = QStringLiteral("Não");
   ControlarPn('S');
   HabilitarGuias();
+  // What another desk did meanwhile to the record shown before the edit.
+  FollowOtherDesks();
 }
 
 void TFPadrao::btExcluirClick() {
