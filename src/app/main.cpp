@@ -7,6 +7,8 @@
 #include "common/UFuncao.h"
 #include "common/commandline.h"
 #include "data/UDM.h"
+#include "platform/db/servercall.h"
+#include "platform/ui/serverwait.h"
 
 namespace {
 
@@ -23,8 +25,9 @@ void CloseDatabase() {
     } catch (...) {
     }
   }
-  // Whatever else the client library still holds (the embedded engine's files included).
-  fb_shutdown(500, fb_shutrsn_app_stopped);
+  // Whatever else the client library still holds (the embedded engine's files included); not
+  // while a call that was given up is still inside it, which the clean-up would wait for.
+  if (db::ServerCall::GivenUpStillRunning() == 0) fb_shutdown(500, fb_shutrsn_app_stopped);
 }
 
 QString HelpText() {
@@ -81,6 +84,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (const int status = RefuseArguments(Arguments(argc, argv)); status >= 0) return status;
   ui::App()->Initialize();
+  // Every call to the database server, the start-up connection included, waits with the windows
+  // painting and a way to give up.
+  ui::ServerWaiterInstalled serverWaiter;
   app::WatchTerminationSignals(CloseDatabase);
   try {
     ui::App()->CreateForm(DM);
@@ -91,5 +97,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   ui::App()->Run();
-  return 0;
+  return db::EndProgram(0);
 }

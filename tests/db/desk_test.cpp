@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +22,7 @@
 #include "forms/users/UCadUsuario.h"
 #include "lookup/UPesquisaIBO.h"
 #include "platform/ui/handler.h"
+#include "platform/ui/serverwait.h"
 #include "support/dialogs.h"
 #include "support/fbserver.h"
 #include "support/monitor.h"
@@ -394,6 +400,173 @@ TEST_F(PrivateServerTest, WhatATransactionWroteBeforeItsDatabaseWasLostIsPending
   t->Commit();
   EXPECT_EQ(Name(1), "ESCRITO");
   EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 3);
+}
+
+// Counts the paint events a window takes.
+class Paints : public QObject {
+ public:
+  explicit Paints(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+  ~Paints() override {
+    if (widget_) widget_->removeEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
+// The server stopped (SIGSTOP) while the user window waits for it, with the program's own
+// waiter: the waiting dialog shows, the window repaints and takes no key meanwhile, and the
+// seconds from the freeze to the dialog and to the message are printed for the benchmark report.
+class FrozenWindowTest : public PrivateServerTest {
+ protected:
+  void SetUp() override {
+    PrivateServerTest::SetUp();
+    if (IsSkipped()) return;
+    attachment_ = AttachmentId();
+  }
+  void TearDown() override {
+    server_.Continue();
+    PrivateServerTest::TearDown();
+  }
+  // Connects again with another ServerTimeout (it is read when connecting).
+  void Reconnect(int serverTimeout) {
+    DM->Connection->Close();
+    DM->Connection->SetParam("ServerTimeout", QString::number(serverTimeout));
+    DM->Connection->Open();
+    attachment_ = AttachmentId();
+  }
+  // Freezes the server and runs `action`; in the wait, checks the dialog and the repainting, gives
+  // the window input that must be swallowed (`poke`), then presses "Cancelar", or lets
+  // ServerTimeout end the wait when `cancel` is false.
+  void FreezeDuring(const std::function<void()>& action, const std::function<void()>& poke, bool cancel = true) {
+    TFCadUsuario* f = FCadUsuario;
+    Paints paints(f);
+    QElapsedTimer clock;
+    bool dialogShown = false;
+    testsupport::OnNextModal onWait(
+        [&](QWidget* modal) {
+          dialogShown = true;
+          toDialog_ = clock.elapsed() / 1000.0;
+          EXPECT_EQ(modal->objectName(), "FAguardando");
+          auto* text = modal->findChild<QLabel*>("LbAguardando");
+          ASSERT_TRUE(text);
+          EXPECT_EQ(text->text(), "Aguardando resposta do servidor…");
+          auto* seconds = modal->findChild<QLabel*>("LbSegundos");
+          ASSERT_TRUE(seconds);
+          EXPECT_TRUE(seconds->text().endsWith("segundo") || seconds->text().endsWith("segundos"))
+              << seconds->text().toStdString();
+          const int before = paints.count;
+          f->update();
+          EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 5000)) << "the window did not repaint";
+          poke();
+          if (cancel) {
+            auto* button = modal->findChild<QPushButton*>("btCancelar");
+            ASSERT_TRUE(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+          }
+        },
+        10000);
+    clock.start();
+    server_.Freeze();
+    action();
+    toMessage_ = clock.elapsed() / 1000.0;
+    EXPECT_TRUE(dialogShown) << "no waiting dialog";
+    std::printf("[          ] freeze to dialog %.2f s, to message %.2f s\n", toDialog_, toMessage_);
+  }
+  // Once the server goes on, it holds neither the given-up attachment nor a transaction of it.
+  void ExpectNothingLeftBehind() {
+    server_.Continue();
+    testsupport::Monitor monitor(*tdb_);
+    EXPECT_TRUE(testsupport::Eventually([&] { return !monitor.Holds(attachment_); }))
+        << "the server still holds the attachment that was given up";
+  }
+  qint64 WriteTransactionsNow() {
+    testsupport::Monitor monitor(*tdb_);
+    return monitor.WriteTransactionsOf(AttachmentId());
+  }
+
+  ui::ServerWaiterInstalled waiter_;
+  qint64 attachment_ = 0;
+  double toDialog_ = 0, toMessage_ = 0;
+};
+
+TEST_F(FrozenWindowTest, ASaveOfAChangeCancelledKeepsTheEditAndIsStoredOnceWhenSavedAgain) {
+  TFCadUsuario* f = OpenUsers();
+  Key(Qt::Key_F3);
+  Fill("DIGITADO");
+  dialogs_.ExpectMessage();
+  // A second F4 and an F5 (cancel the edit) while the first save waits: both are swallowed.
+  FreezeDuring([&] { Key(Qt::Key_F4); },
+               [&] {
+                 QWidget* focused = f->focusWidget() ? f->focusWidget() : f;
+                 QTest::keyClick(focused, Qt::Key_F4);
+                 QTest::keyClick(focused, Qt::Key_F5);
+               });
+  ASSERT_EQ(dialogs_.Count(), 1);
+  const QString text = dialogs_.Last().text;
+  EXPECT_TRUE(text.contains(kLost)) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString("a espera pela resposta do servidor \"%1\" foi cancelada").arg(server_.Host())))
+      << text.toStdString();
+  EXPECT_TRUE(InEditMode()) << "the swallowed F5 cancelled the edit";
+  EXPECT_EQ(f->dbPadrao->text(), "DIGITADO");
+
+  ExpectNothingLeftBehind();
+  EXPECT_EQ(Name(3), "CAIO") << "half-written";
+  Key(Qt::Key_F4);
+  EXPECT_EQ(dialogs_.Count(), 1) << dialogs_.Last().text.toStdString();
+  EXPECT_FALSE(InEditMode());
+  EXPECT_EQ(Name(3), "DIGITADO");
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 3);
+  EXPECT_EQ(WriteTransactionsNow(), 0) << "a read-write transaction stays open after the save";
+}
+
+TEST_F(FrozenWindowTest, ANextThatRunsPastServerTimeoutEndsByItselfAndTheWindowStaysOnTheRecord) {
+  Reconnect(2);
+  TFCadUsuario* f = OpenUsers();
+  Press(f->btPri);
+  ASSERT_EQ(f->LabInfo->text(), "1 - ANA");
+  attachment_ = AttachmentId();
+  dialogs_.ExpectMessage();
+  // A click on "next" while the first one waits is swallowed.
+  FreezeDuring([&] { Press(f->btProx); }, [&] { QTest::mouseClick(f->btProx, Qt::LeftButton); }, false);
+  ASSERT_EQ(dialogs_.Count(), 1);
+  EXPECT_TRUE(dialogs_.Last().text.contains(QString("o servidor \"%1\" não respondeu em 2 segundos").arg(server_.Host())))
+      << dialogs_.Last().text.toStdString();
+  EXPECT_EQ(f->LabInfo->text(), "1 - ANA");
+  ExpectNothingLeftBehind();
+  Press(f->btProx);
+  EXPECT_EQ(f->LabInfo->text(), "2 - BETO") << "a swallowed key moved the window";
+  EXPECT_EQ(dialogs_.Count(), 1);
+}
+
+TEST_F(FrozenWindowTest, ADeleteCancelledKeepsTheRecordAndIsDoneOnceWhenAskedAgain) {
+  TFCadUsuario* f = OpenUsers();
+  ASSERT_EQ(f->LabInfo->text(), "3 - CAIO");
+  dialogs_.ExpectMessage(ui::mrYes);
+  dialogs_.ExpectMessage();
+  // A second Ctrl+Delete while the first waits is swallowed: no second question.
+  FreezeDuring([&] { Key(Qt::Key_Delete, Qt::ControlModifier); },
+               [&] { QTest::keyClick(f->focusWidget() ? f->focusWidget() : f, Qt::Key_Delete, Qt::ControlModifier); });
+  ASSERT_EQ(dialogs_.Count(), 2);
+  EXPECT_TRUE(dialogs_.Last().text.startsWith("Ocorreu um erro ao tentar excluir o registro!\rErro: " + kLost))
+      << dialogs_.Last().text.toStdString();
+  EXPECT_EQ(f->DBEdit2->text(), "3") << "the record stays on display";
+
+  ExpectNothingLeftBehind();
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 3) << "deleted although cancelled";
+  dialogs_.ExpectMessage(ui::mrYes);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_.Count(), 3) << dialogs_.Last().text.toStdString();
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 2);
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO where USU_COD = 3").toInt(), 0);
+  EXPECT_EQ(WriteTransactionsNow(), 0) << "a read-write transaction stays open after the deletion";
 }
 
 }  // namespace

@@ -64,18 +64,11 @@ QString FailureOf(const std::function<void()>& action) {
 
 // One server for the suite (it takes a while to start), a fresh database on it per test with
 // users 1 ANA, 2 BETO and 3 CAIO, and the data module connected to it with short waits.
-class FrozenServer : public ::testing::Test {
+class FrozenServer : public testsupport::PrivateServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new testsupport::PrivateServer;
-    if (server_->Available()) server_->Start();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_->Available()) GTEST_SKIP() << server_->error().toStdString();
+    PrivateServerSuite::SetUp();
+    if (IsSkipped()) return;
     tdb_ = std::make_unique<TempDatabase>(server_->Host(), server_->Password());
     tdb_->InsertUser(1, "ANA", "ana@orvo.com");
     tdb_->InsertUser(2, "BETO", "beto@orvo.com");
@@ -89,7 +82,7 @@ class FrozenServer : public ::testing::Test {
     attachment_ = AttachmentOf(*DM->Connection);
   }
   void TearDown() override {
-    if (server_ && server_->Available()) server_->Continue();  // also when a test failed half-way
+    PrivateServerSuite::TearDown();
     delete DM;
     DM = nullptr;
     monitor_.reset();
@@ -123,13 +116,10 @@ class FrozenServer : public ::testing::Test {
         << "the server still holds the attachment that was given up";
   }
 
-  static testsupport::PrivateServer* server_;
   std::unique_ptr<TempDatabase> tdb_;
   std::unique_ptr<Monitor> monitor_;
   qint64 attachment_ = 0;
 };
-
-testsupport::PrivateServer* FrozenServer::server_ = nullptr;
 
 TEST_F(FrozenServer, AWaitThatRunsOutEndsLikeALostServerAndTheNextStatementAttachesAgain) {
   db::Connection* c = DM->Connection;

@@ -148,6 +148,19 @@ QString ServerHost() { return qEnvironmentVariable("ORVO_FB_SERVER"); }
 // ---------------------------------------------------------------------------------------------
 
 TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
+  if (engine_ == Engine::Server) {
+    host_ = ServerHost();
+    password_ = ServerPassword();
+  }
+  Create();
+}
+
+TestDatabase::TestDatabase(const QString& host, const QString& password)
+    : engine_(Engine::Server), host_(host), password_(password) {
+  Create();
+}
+
+void TestDatabase::Create() {
   if (!dir_.isValid()) throw orvo::Error(QStringLiteral("no temporary folder"));
   path_ = dir_.filePath(QStringLiteral("orvo.fdb"));
   // The server runs as a user of its own; the file it makes goes with the folder.
@@ -156,14 +169,14 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
 }
 
 data::DatabaseLocation TestDatabase::Location() const {
-  if (engine_ == Engine::Server) return {path_, ServerHost(), QStringLiteral("SYSDBA"), ServerPassword()};
+  if (engine_ == Engine::Server) return {path_, host_, QStringLiteral("SYSDBA"), password_};
   return {path_, {}, {}, {}};
 }
 
 QString TestDatabase::Settings() const {
   QString text = QStringLiteral("[CONFIGURACAO]\nDatabase=%1\nDriverID=FB\nCharacterSet=UTF8\n").arg(path_);
   if (engine_ == Engine::Server)
-    text += QStringLiteral("User_Name=SYSDBA\nPassword=%1\nServer=%2\n").arg(ServerPassword(), ServerHost());
+    text += QStringLiteral("User_Name=SYSDBA\nPassword=%1\nServer=%2\n").arg(password_, host_);
   return text;
 }
 

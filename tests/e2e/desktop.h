@@ -54,6 +54,8 @@ using testsupport::ServerPassword;
 class TestDatabase {
  public:
   explicit TestDatabase(Engine engine);
+  // On a server of the test's own.
+  TestDatabase(const QString& host, const QString& password);
 
   Engine engine() const { return engine_; }
   const QString& path() const { return path_; }
@@ -69,7 +71,10 @@ class TestDatabase {
   // Where the database is and, on the server, the user that reaches it.
   data::DatabaseLocation Location() const;
 
+  void Create();
+
   Engine engine_;
+  QString host_, password_;  // on the server
   QTemporaryDir dir_;
   QString path_;
 };

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -46,6 +47,29 @@ class PrivateServer {
   int port_ = 0;
   QProcess process_;
   bool frozen_ = false;
+};
+
+// A fixture whose tests share one private server (it takes a while to start): started before the
+// suite's first test, stopped after its last; a test is skipped when the server program is not
+// installed, and the server goes on (SIGCONT) after each test, also one that failed half-way.
+class PrivateServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new PrivateServer;
+    if (server_->Available()) server_->Start();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->Available()) GTEST_SKIP() << server_->error().toStdString();
+  }
+  void TearDown() override {
+    if (server_ && server_->Available()) server_->Continue();
+  }
+
+  inline static PrivateServer* server_ = nullptr;
 };
 
 }  // namespace testsupport

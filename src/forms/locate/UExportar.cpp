@@ -52,6 +52,9 @@ void TFExportar::FormClose(ui::CloseAction& action) {
 }
 
 void TFExportar::Passo() {
+  // A step may wait for the server in a local event loop, where timers go on firing: the timer
+  // is stopped while the step runs, so that no step starts inside another.
+  tmPasso->stop();
   bool more = false;
   try {
     more = exportacao_.Step();
@@ -64,6 +67,7 @@ void TFExportar::Passo() {
     SetModalResult(ui::mrOk);
     return;
   }
+  if (isVisible()) tmPasso->start();  // not when the window was closed meanwhile
   if (!exportacao_.Counted()) {
     LabExportar->SetCaption(
         QStringLiteral("Contando os %1… %2").arg(registros_, Milhares(exportacao_.Total())));

@@ -1,6 +1,8 @@
 #include "platform/db/servercall.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,9 @@ namespace {
 // before it sleeps, which spares both threads a sleep and a wake-up (three times faster on a busy
 // machine) without keeping a processor from anyone.
 constexpr int kYields = 50;
+
+// Calls given up whose job has not returned yet.
+std::atomic<int> givenUpRunning{0};
 
 }  // namespace
 
@@ -129,6 +134,7 @@ void ServerCall::Finish() {
   bool givenUp = false;
   {
     std::lock_guard lock(mutex_);
+    if (givenUp_) --givenUpRunning;
     done_ = true;
     doneFlag_.store(true, std::memory_order_release);
     failure_ = jobFailure_;
@@ -196,8 +202,17 @@ std::exception_ptr ServerCall::Failure() const {
 bool ServerCall::GiveUp() {
   std::lock_guard lock(mutex_);
   if (done_) return false;
+  if (!givenUp_) ++givenUpRunning;
   givenUp_ = true;
   return true;
+}
+
+int ServerCall::GivenUpStillRunning() { return givenUpRunning.load(); }
+
+int EndProgram(int status) {
+  if (ServerCall::GivenUpStillRunning() == 0) return status;
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 bool ServerCall::GivenUp() const {

@@ -62,6 +62,10 @@ class ServerCall {
   // still running (its thread lets go of it when it returns).
   bool GiveUp();
   bool GivenUp() const;
+  // How many calls that were given up are still inside the client library. The library's own
+  // clean-up at the program's end waits for them, which may be for ever: a program that ends
+  // with any left ends without that clean-up (EndProgram).
+  static int GivenUpStillRunning();
 
  private:
   class Threads;
@@ -107,6 +111,11 @@ class BlockingWaiter : public Waiter {
  public:
   End Wait(ServerCall& call) override;
 };
+
+// Ends the program with `status`: at once, without the client library's clean-up, when a call
+// that was given up is still inside the library (the server rolls back what its attachment held
+// when the connection closes with the process); otherwise by returning `status`.
+int EndProgram(int status);
 
 // The waiter every connection uses; nullptr puts the blocking one back. The waiter must outlive
 // its use.
