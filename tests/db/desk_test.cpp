@@ -19,6 +19,7 @@
 #include "common/UFuncao.h"
 #include "common/UFuncaoForms.h"
 #include "data/UDM.h"
+#include "forms/locate/ULocalizar.h"
 #include "forms/users/UCadUsuario.h"
 #include "lookup/UPesquisaIBO.h"
 #include "platform/ui/handler.h"
@@ -525,6 +526,68 @@ TEST_F(FrozenWindowTest, ASaveOfAChangeCancelledKeepsTheEditAndIsStoredOnceWhenS
   EXPECT_EQ(Name(3), "DIGITADO");
   EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 3);
   EXPECT_EQ(WriteTransactionsNow(), 0) << "a read-write transaction stays open after the save";
+}
+
+TEST_F(FrozenWindowTest, ASaveOfANewUserCancelledKeepsWhatWasTypedAndIsStoredOnceWhenSavedAgain) {
+  TFCadUsuario* f = OpenUsers();
+  Key(Qt::Key_F2);
+  Fill("NOVO CONGELADO");
+  Fill("congelado@orvo.com");
+  Key(Qt::Key_End);
+  Key(Qt::Key_Return);
+  const QString code = f->DBEdit2->text();
+  dialogs_.ExpectMessage();
+  FreezeDuring([&] { Key(Qt::Key_F4); },
+               [&] { QTest::keyClick(f->focusWidget() ? f->focusWidget() : f, Qt::Key_F4); });
+  ASSERT_EQ(dialogs_.Count(), 1);
+  EXPECT_TRUE(dialogs_.Last().text.contains(kLost)) << dialogs_.Last().text.toStdString();
+  EXPECT_TRUE(InEditMode());
+  EXPECT_EQ(f->dbPadrao->text(), "NOVO CONGELADO");
+  EXPECT_EQ(f->DBEdit2->text(), code);
+
+  ExpectNothingLeftBehind();
+  const QString stored = "select count(*) from USUARIO where USU_NOME = 'NOVO CONGELADO'";
+  EXPECT_EQ(tdb_->Scalar(stored).toInt(), 0) << "half-written";
+  Key(Qt::Key_F4);
+  EXPECT_EQ(dialogs_.Count(), 1) << dialogs_.Last().text.toStdString();
+  EXPECT_FALSE(InEditMode());
+  EXPECT_EQ(tdb_->Scalar(stored).toInt(), 1);
+  EXPECT_EQ(tdb_->Scalar("select count(*) from USUARIO").toInt(), 4);
+  EXPECT_EQ(WriteTransactionsNow(), 0) << "a read-write transaction stays open after the save";
+}
+
+TEST_F(FrozenWindowTest, ASearchInLocalizarCancelledIsReportedAndTheNextOneFindsAgain) {
+  OpenUsers();
+  bool searched = false;
+  testsupport::OnNextModal locate(
+      [&](QWidget* modal) {
+        auto* dialog = qobject_cast<TFLocalizar*>(modal);
+        ASSERT_NE(dialog, nullptr) << "the modal window is not the locate dialog";
+        QTRY_VERIFY(!dialog->tmAtualizar->isActive() && !dialog->tmContar->isActive());
+        dialogs_.ExpectMessage();
+        FreezeDuring(
+            [&] {
+              QTest::keyClicks(dialog->EdLocalizar, "be");
+              EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs_.Count() == 1; }, 20000)) << "no message";
+            },
+            [] {});
+        ASSERT_EQ(dialogs_.Count(), 1);
+        EXPECT_TRUE(dialogs_.Last().text.contains(kLost)) << dialogs_.Last().text.toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+        ExpectNothingLeftBehind();
+        // Typed again once the server goes on, the search finds the user.
+        QTest::keyClick(dialog->EdLocalizar, Qt::Key_Backspace);
+        QTest::keyClicks(dialog->EdLocalizar, "e");
+        QTRY_VERIFY(!dialog->tmAtualizar->isActive() && !dialog->tmContar->isActive());
+        EXPECT_EQ(dialog->Linhas(), 1);
+        EXPECT_EQ(dialogs_.Count(), 1) << dialogs_.Last().text.toStdString();
+        searched = true;
+        QTest::keyClick(dialog->EdLocalizar, Qt::Key_Escape);
+      },
+      10000);
+  Key(Qt::Key_L, Qt::ControlModifier);
+  EXPECT_TRUE(locate.Ran());
+  EXPECT_TRUE(searched);
 }
 
 TEST_F(FrozenWindowTest, ANextThatRunsPastServerTimeoutEndsByItselfAndTheWindowStaysOnTheRecord) {
