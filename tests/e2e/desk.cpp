@@ -103,8 +103,8 @@ bool WaitUntil(const QString& field, const QString& text) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s DATABASE SERVER USER PASSWORD\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: ISC_PASSWORD=PASSWORD %s DATABASE SERVER USER\n", argv[0]);
     return 2;
   }
   RecordedDialogs dialogs;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   DM->Connection->SetParam(QStringLiteral("DriverID"), QStringLiteral("FB"));
   DM->Connection->SetParam(QStringLiteral("Server"), QString::fromLocal8Bit(argv[2]));
   DM->Connection->SetParam(QStringLiteral("User_Name"), QString::fromLocal8Bit(argv[3]));
-  DM->Connection->SetParam(QStringLiteral("Password"), QString::fromLocal8Bit(argv[4]));
+  DM->Connection->SetParam(QStringLiteral("Password"), qEnvironmentVariable("ISC_PASSWORD"));
   DM->Connection->SetParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
   DM->Connection->Open();
   db::EventListener* listener = db::EventListener::Of(DM->Connection);

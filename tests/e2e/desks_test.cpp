@@ -26,7 +26,11 @@ class Desk {
   explicit Desk(const TestDatabase& db) : Desk(db.path(), e2e::ServerHost(), e2e::ServerPassword()) {}
   Desk(const QString& path, const QString& server, const QString& password) {
     process_.setProgram(QStringLiteral(ORVO_DESK));
-    process_.setArguments({path, server, QStringLiteral("SYSDBA"), password});
+    process_.setArguments({path, server, QStringLiteral("SYSDBA")});
+    // The password goes in the environment, where other users of the machine cannot read it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_PASSWORD"), password);
+    process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     EXPECT_TRUE(process_.waitForStarted(e2e::kPatienceMs));
