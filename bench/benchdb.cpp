@@ -11,7 +11,7 @@
 #include "data/UDM.h"
 #include "data/database.h"
 #include "data/upgrade.h"
-#include "delayproxy.h"
+#include "support/delayproxy.h"
 
 namespace {
 BenchOptions options;

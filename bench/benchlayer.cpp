@@ -11,35 +11,26 @@
 
 Layer::Layer() {
   ConnectDataModule();
-  for (auto [query, sql] : {std::pair{&ends_, kEnds}, {&next_, kNext}, {&prior_, kPrior}}) {
-    *query = new db::SqlQuery(DM);
-    (*query)->SetConnection(DM->Connection);
-    (*query)->SQL << sql;
-  }
   key_ = new db::SqlQuery(DM);
   key_->SetConnection(DM->Connection);
   Open();
   top_ = last_;
 }
 
-void Layer::Open() {
-  LoadText(kLoadLast);
-  Last();
+void Layer::Open() { Move(3); }
+
+void Layer::First() { Move(0); }
+
+void Layer::Last() { Move(3); }
+
+// At an end the run goes on from the other one.
+void Layer::Next() {
+  if (!Move(2)) Move(0);
 }
 
-void Layer::First() {
-  Ends();
-  Load(first_);
+void Layer::Previous() {
+  if (!Move(1)) Move(3);
 }
-
-void Layer::Last() {
-  Ends();
-  Load(last_);
-}
-
-void Layer::Next() { Move(next_, first_); }
-
-void Layer::Previous() { Move(prior_, last_); }
 
 void Layer::EmailCheck() {
   db::SqlQuery* q = DM->QuBusca;
@@ -58,7 +49,7 @@ void Layer::SaveChanged() {
   DM->cdsUsuarioUSU_USUARIO->SetAsString(QStringLiteral("BENCH%1").arg(++saved_));
   EmailCheck();
   if (DM->cdsUsuario->ApplyUpdates(-1) != 0) throw orvo::Error(DM->cdsUsuario->UpdateErrors().value(0));
-  DM->cdsUsuario->Refresh();
+  if (!DM->cdsUsuario->CurrentReadBack()) DM->cdsUsuario->Refresh();
   DM->Transaction->Commit();
 }
 
@@ -75,7 +66,6 @@ void Layer::SaveNew() {
   key_->ParamByName("Chave").SetAsString(code);
   key_->Open();
   if (DM->cdsUsuario->ApplyUpdates(-1) != 0) throw orvo::Error(DM->cdsUsuario->UpdateErrors().value(0));
-  LoadText(kLoadLast);
   DM->Transaction->Commit();
   Last();
 }
@@ -85,34 +75,23 @@ void Layer::Cleanup() {
   Open();
 }
 
-void Layer::Ends() {
-  ends_->Close();
-  ends_->Open();
-  first_ = ends_->Fields(0)->AsString();
-  last_ = ends_->Fields(1)->AsString();
-}
-
-void Layer::Load(const QString& key) {
+bool Layer::Move(int tag) {
   db::RecordSet* cds = DM->cdsUsuario;
-  cds->Close();
-  cds->CommandText = kLoad;
-  cds->ParamByName("Chave").SetAsVariant(key);
-  cds->Open();
-}
-
-void Layer::LoadText(const QString& sql) {
-  DM->cdsUsuario->Close();
-  DM->cdsUsuario->CommandText = sql;
-  DM->cdsUsuario->Open();
-}
-
-void Layer::Move(db::SqlQuery* neighbour, const QString& wrap) {
-  Ends();
-  neighbour->Close();
-  neighbour->ParamByName("ChaveAtual").SetAsString(DM->cdsUsuarioUSU_COD->AsString());
-  neighbour->Open();
-  const QString key = neighbour->Fields(0)->AsString();
-  Load(key.isEmpty() ? wrap : key);  // at an end the run goes on from the other one
+  std::vector<db::Param> params{db::Param(QStringLiteral("ChaveAtual"))};
+  params.front().SetAsString(cds->Active() && !cds->IsEmpty() ? DM->cdsUsuarioUSU_COD->AsString() : QString());
+  const db::Fetched all = cds->Read(kMove[tag], params);
+  const int keys = padraosql::kMoveKeyColumns;
+  first_ = all.rows.front().value(0).toString();
+  last_ = all.rows.front().value(1).toString();
+  const QVariant key = all.rows.front().value(2);
+  if (key.isNull()) return false;
+  cds->WithControlsDisabled([&] {
+    cds->Close();
+    cds->CommandText = kLoad;
+    cds->ParamByName(QStringLiteral("Chave")).SetAsVariant(key.toString());
+    cds->OpenOn(db::Slice(all, keys, int(all.columns.size()) - keys));
+  });
+  return true;
 }
 
 void SideBySideReporter::ReportRuns(const std::vector<Run>& runs) {

@@ -17,13 +17,15 @@ namespace db {
 class SqlQuery;
 }
 
-// The statements of the standard form and the user window, as they write them.
-inline const QString kEnds = padraosql::FirstAndLastKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
-inline const QString kNext = padraosql::NextKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
-inline const QString kPrior = padraosql::PriorKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
+// The statements of the standard form and the user window, as they write them. A move (and the
+// window's opening, a move to the last user) reads the ends of the table, the key moved to and its
+// record in one statement: kMove[tag], tag 0 first, 1 previous, 2 next, 3 last.
+inline const QString kMove[] = {
+    padraosql::MoveWithEnds(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"), 0),
+    padraosql::MoveWithEnds(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"), 1),
+    padraosql::MoveWithEnds(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"), 2),
+    padraosql::MoveWithEnds(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"), 3)};
 inline const QString kLoad = padraosql::RecordByKey(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
-inline const QString kLoadLast =
-    padraosql::HighestRecord(QStringLiteral("USUARIO"), QStringLiteral("USU_COD"));
 inline const QString kEmail =
     QStringLiteral("Select * from usuario where usu_email = :Email and usu_cod <> :Codigo");
 inline const QString kKey =
@@ -80,12 +82,10 @@ class Layer : public Side {
   void Cleanup() override;
 
  private:
-  void Ends();
-  void Load(const QString& key);
-  void LoadText(const QString& sql);
-  void Move(db::SqlQuery* neighbour, const QString& wrap);
+  // The move of that tag; false (the record left as it was) when there is no record to go to.
+  bool Move(int tag);
 
-  db::SqlQuery *ends_ = nullptr, *next_ = nullptr, *prior_ = nullptr, *key_ = nullptr;
+  db::SqlQuery* key_ = nullptr;
   QString first_, last_, top_;
 };
 

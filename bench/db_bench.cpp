@@ -58,20 +58,15 @@ class Qibase : public Side {
   }
   ~Qibase() override { db_.close(); }
 
-  void Open() override {
-    row_ = Row(kLoadLast, {});
-    Last();
+  void Open() override { Last(); }
+  void First() override { Move(0); }
+  void Last() override { Move(3); }
+  void Next() override {
+    if (!Move(2)) Move(0);  // at an end the run goes on from the other one
   }
-  void First() override {
-    Ends();
-    row_ = Row(kLoad, {first_});
+  void Previous() override {
+    if (!Move(1)) Move(3);
   }
-  void Last() override {
-    Ends();
-    row_ = Row(kLoad, {last_});
-  }
-  void Next() override { Move(kNext, first_); }
-  void Previous() override { Move(kPrior, last_); }
   void EmailCheck() override {
     benchmark::DoNotOptimize(Row(kEmail, {row_.value(kEmailColumn), row_.value(0)}));
   }
@@ -82,7 +77,7 @@ class Qibase : public Side {
     changed[kUpdatedColumn] = QDate::currentDate();
     Row(kEmail, {changed.value(kEmailColumn), changed.value(0)});
     Change(Update(row_, changed));
-    row_ = Row(kLoad, {row_.value(0)});
+    row_ = changed;
     db_.commit();
   }
   void SaveNew() override {
@@ -100,7 +95,7 @@ class Qibase : public Side {
     Row(kEmail, {added.value(kEmailColumn), code});
     Row(kKey, {code.toString()});
     Change(Insert(added));
-    row_ = Row(kLoadLast, {});
+    row_ = added;
     db_.commit();
     Last();
   }
@@ -140,15 +135,15 @@ class Qibase : public Side {
   void Change(const Statement& s) {
     if (Raw(s.sql, s.params).value(0).toInt() != 1) throw orvo::Error(QStringLiteral("nothing was written"));
   }
-  void Ends() {
-    const QVariantList ends = Row(kEnds, {});
-    first_ = ends.value(0).toString();
-    last_ = ends.value(1).toString();
-  }
-  void Move(const QString& neighbour, const QString& wrap) {
-    Ends();
-    const QString key = Row(neighbour, {row_.value(0)}).value(0).toString();
-    row_ = Row(kLoad, {key.isEmpty() ? wrap : key});
+  // The ends, the key moved to and its record in one statement, as the window moves.
+  bool Move(int tag) {
+    const QVariant key = row_.value(0);
+    const QVariantList row = Row(kMove[tag], tag == 1 || tag == 2 ? QVariantList{key, key} : QVariantList{});
+    first_ = row.value(0).toString();
+    last_ = row.value(1).toString();
+    if (row.value(2).isNull()) return false;
+    row_ = row.mid(padraosql::kMoveKeyColumns);
+    return true;
   }
 
   // The change statements as the provider wrote them for this driver: a block with a typed
@@ -227,7 +222,10 @@ std::vector<std::string> SideNames() {
 
 // Before changes are saved, each side goes to a user of its own (the two sides share the
 // database): the reference to the first, the data layer to the last.
+// A Next starts from the first user and a Previous from the last, so that neither wraps round.
 void Settle(const std::string& side, Side& s, const std::string& op) {
+  if (op == "Next") s.First();
+  if (op == "Previous") s.Last();
   if (op != "SaveChanged") return;
   if (side == "qibase")
     s.First();

@@ -70,20 +70,30 @@ void Move(benchmark::State& state, int tag) {
 }
 
 // Change and Save of the user on display, as the operator does it.
-void SaveChangedOnce(TFCadUsuario* f) {
+// Change and the typing of a Save of a change.
+void ChangeOnce(TFCadUsuario* f) {
   static int n = 0;
   f->btAlterarClick();
   DM->cdsUsuarioUSU_USUARIO->SetAsString(QString("JANELA%1").arg(++n));
+}
+
+void SaveChangedOnce(TFCadUsuario* f) {
+  ChangeOnce(f);
   f->btSalvarClick();
 }
 
 // New and Save of a user.
-void SaveNewOnce(TFCadUsuario* f) {
+// New and the typing of a new user.
+void NewOnce(TFCadUsuario* f) {
   f->btNovoClick();
   const QString code = DM->cdsUsuarioUSU_COD->AsString();
   DM->cdsUsuarioUSU_NOME->SetAsString("JANELA " + code);
   DM->cdsUsuarioUSU_EMAIL->SetAsString("janela" + code + "@bench.local");
   DM->cdsUsuarioUSU_PAINEL->SetAsString("USER");
+}
+
+void SaveNewOnce(TFCadUsuario* f) {
+  NewOnce(f);
   f->btSalvarClick();
 }
 
@@ -117,7 +127,7 @@ void RoundTrips() {
   const qint64 top = DM->cdsUsuarioUSU_COD->AsLargeInt();
   struct Operation {
     const char* name;
-    std::function<void()> prepare, run;
+    std::function<void()> prepare, run, after = [] {};
   };
   const Operation operations[] = {
       {"Open", [] {}, open},
@@ -127,16 +137,24 @@ void RoundTrips() {
       {"Last", [&] { ui::Click(f->btPri); }, [&] { ui::Click(f->btUlt); }},
       {"SaveChanged", [] {}, [&] { SaveChangedOnce(f); }},
       {"SaveNew", [] {}, [&] { SaveNewOnce(f); }},
+      // The parts of the two saves, each on its own: the Save button alone, after Change or New
+      // and the typing.
+      {"Change", [] {}, [&] { ChangeOnce(f); }, [&] { f->btCancelarClick(); }},
+      {"SaveOfChange", [&] { ChangeOnce(f); }, [&] { f->btSalvarClick(); }},
+      {"New", [] {}, [&] { NewOnce(f); }, [&] { f->btCancelarClick(); }},
+      {"SaveOfNew", [&] { NewOnce(f); }, [&] { f->btSalvarClick(); }},
   };
   for (const Operation& op : operations) {
     for (int i = 0; i < 2; ++i) {
       op.prepare();
       op.run();
+      op.after();
     }
     op.prepare();
     Marker("BEGIN", op.name);
     op.run();
     Marker("END", op.name);
+    op.after();
   }
   CloseWindow();
   DM->Connection->Execute(QStringLiteral("delete from USUARIO where USU_COD > ?"), {top});

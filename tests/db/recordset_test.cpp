@@ -386,6 +386,59 @@ TEST_F(RecordSetTest, ExactValuesAreMatchedAsReadAndNotRewritten) {
   EXPECT_EQ(db_.Scalar("select count(*) from EXATOS").toInt(), 0);
 }
 
+// A statement that reads a value about the table beside the record, in one round trip: the record
+// set opened on the record's part writes it back and reads it again as if it had read it itself.
+TEST_F(RecordSetTest, OpenedOnTheRecordPartOfAWiderReadItWritesAndReadsAgainAsItsOwn) {
+  db_.InsertUser(5, "CINCO", "cinco@xx.com");
+  db_.InsertUser(6, "SEIS", "seis@xx.com");
+  std::vector<db::Param> params{db::Param(QStringLiteral("K"))};
+  params.front().SetAsInteger(5);
+  const db::Fetched all = cds()->Read(
+      QStringLiteral("select (select max(USU_COD) from USUARIO), R.* from RDB$DATABASE "
+                     "left join USUARIO R on R.USU_COD = :K"),
+      params);
+  ASSERT_EQ(all.rows.size(), 1u);
+  EXPECT_EQ(all.rows.front().value(0).toInt(), 6);
+  EXPECT_FALSE(cds()->Active()) << "reading touched the record set";
+
+  cds()->CommandText = QStringLiteral("select * from USUARIO where USU_COD = :COD");
+  cds()->ParamByName(QStringLiteral("COD")).SetAsInteger(5);
+  cds()->OpenOn(db::Slice(all, 1, int(all.columns.size()) - 1));
+  ASSERT_EQ(cds()->RecordCount(), 1);
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "CINCO");
+  EXPECT_EQ(cds()->UpdateTable(), "USUARIO");
+
+  // Matched on the values as read, and given back by the update: no need to read it again.
+  cds()->Edit();
+  DM->cdsUsuarioUSU_NOME->SetAsString("CINCO NOVO");
+  EXPECT_FALSE(cds()->CurrentReadBack());
+  ASSERT_EQ(cds()->ApplyUpdates(-1), 0);
+  EXPECT_EQ(Stored("USU_NOME", 5).toString(), "CINCO NOVO");
+  EXPECT_TRUE(cds()->CurrentReadBack());
+  EXPECT_EQ(DM->cdsUsuarioUSU_DTATU->AsDate(), QDate::currentDate());
+
+  db_.Exec("update USUARIO set USU_NOME = 'CINCO DE FORA' where USU_COD = 5");
+  cds()->Refresh();
+  EXPECT_EQ(DM->cdsUsuarioUSU_NOME->AsString(), "CINCO DE FORA");
+  EXPECT_FALSE(cds()->CurrentReadBack()) << "a record read again is not one written";
+}
+
+// A blob is not given back by the statement that writes the row: a record with one is read again.
+TEST_F(RecordSetTest, ARecordWithABlobIsNotTakenAsGivenBackWhole) {
+  db_.Exec("create table FICHAS (ID integer not null primary key, NOME varchar(20), NOTA blob sub_type text)");
+  db_.Exec("insert into FICHAS values (1, 'ANA', 'nota')");
+  AnyTable t(DM->Connection, "select * from FICHAS");
+  t.records.Edit();
+  t["NOME"]->SetAsString("BIA");
+  ASSERT_EQ(t.records.ApplyUpdates(-1), 0);
+  EXPECT_FALSE(t.records.CurrentReadBack());
+  AnyTable plain(DM->Connection, "select ID, NOME from FICHAS");
+  plain.records.Edit();
+  plain["NOME"]->SetAsString("CAIO");
+  ASSERT_EQ(plain.records.ApplyUpdates(-1), 0);
+  EXPECT_TRUE(plain.records.CurrentReadBack());
+}
+
 TEST_F(RecordSetTest, TheTableAndColumnsAreWrittenAsTheDatabaseSpellsThem) {
   db_.Exec(R"(create table "Usuários" ("Código" integer, "Nome Completo" varchar(20)))");
   db_.Exec(R"(insert into "Usuários" values (1, 'ANA'))");

@@ -214,8 +214,12 @@ void TFPadrao::FormCreate() {
     }
     PrepararQuNav();
     if (!QUPai->Active()) {
-      AbrirTb();
-      if (!QUPai->IsEmpty()) ui::Click(btUlt);
+      // The record of the highest key with the buttons set, in one round trip to the server: what
+      // loading it (AbrirTb) and then moving to the last record do one after the other. An empty
+      // table opens the record set with no record and leaves the buttons as they are.
+      QString vMin, vMax;
+      Mover(3, vMin, vMax);
+      if (!QUPai->IsEmpty()) AposMover(3, vMin, vMax);
     }
     WatchOtherDesks();
   }

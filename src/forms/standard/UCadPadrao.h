@@ -176,6 +176,9 @@ class TFPadrao : public ui::Form {
  private:
   void BuildDesign();
   void IrProReg(const QString& valueChave);
+  // A move of btPriClick (Tag 0 to 3) in one round trip: reads the first and last key into vMin
+  // and vMax and loads the record moved to, as GetMinMax, GetAntProx and IrProReg do one by one.
+  void Mover(int tag, QString& vMin, QString& vMax);
   // Tells the operator that Save wrote nothing, and why.
   void SaveRefused(const QString& why);
   // Navigation buttons after a move (Tag of the move, -1 for none) and the caption line.

@@ -1,7 +1,11 @@
 // Key-ordered navigation of the standard form: the first, previous, next and last record in key
-// order, found by aggregates over the key column, the record set reloaded with the one key.
+// order, found by aggregates over the key column, the record set reloaded with the one key. A
+// move asks for the table's ends, the key to go to and its record in one statement, so that it
+// costs one round trip to the server.
 #include "forms/standard/UCadPadrao.h"
 #include "forms/standard/padraosql.h"
+
+#include <algorithm>
 
 void TFPadrao::PrepararQuNav() {
   quNavMin = Create<db::SqlQuery>(QStringLiteral("quNavMin"));
@@ -51,25 +55,49 @@ void TFPadrao::IrProReg(const QString& valueChave) {
 void TFPadrao::btPriClick(QObject* Sender) {
   TabelaVazia(QString());
   QString vMin, vMax;
-  GetMinMax(vMin, vMax);
   const int tag = ui::Tag(Sender);
-  switch (tag) {
-    case 0:
-      IrProReg(vMin);
-      break;
-    case 1:
-    case 2: {
-      const QString key = GetAntProx(tag == 2);
-      if (!key.isEmpty()) IrProReg(key);
-      break;
-    }
-    case 3:
-      IrProReg(vMax);
-      break;
-    default:
-      break;
-  }
+  if (tag >= 0 && tag <= 3)
+    Mover(tag, vMin, vMax);
+  else
+    GetMinMax(vMin, vMax);  // no move: the buttons are set all the same
   AposMover(tag, vMin, vMax);
+}
+
+void TFPadrao::Mover(int tag, QString& vMin, QString& vMax) {
+  std::vector<db::Param> params;
+  if (tag == 1 || tag == 2) {
+    params.emplace_back(QStringLiteral("ChaveAtual"));
+    params.back().SetAsString(KeyText());
+  }
+  const db::Fetched all = QUPai->Read(padraosql::MoveWithEnds(TableName, ChaveTable, tag), params);
+  const int keys = padraosql::kMoveKeyColumns;
+  // The keys become texts as the navigation queries' fields make them (the current key is
+  // compared with them as text): they are loaded into quGetPriUlt, which GetMinMax opens again
+  // whenever it is asked.
+  db::Fetched ends = db::Slice(all, 0, keys);
+  quGetPriUlt->Load(ends.columns, std::move(ends.rows));
+  vMin = quGetPriUlt->Fields(0)->AsString();
+  vMax = quGetPriUlt->Fields(1)->AsString();
+  const QString target = quGetPriUlt->Fields(2)->AsString();
+  db::Fetched record = db::Slice(all, keys, int(all.columns.size()) - keys);
+  // A record found has its key; with none, every column of the outer join is null.
+  const bool found = !record.rows.empty() &&
+                     std::any_of(record.rows.front().begin(), record.rows.front().end(),
+                                 [](const QVariant& v) { return v.isValid() && !v.isNull(); });
+  // A previous or next that finds no neighbour leaves the record where it is; a first or last of
+  // an emptied table loads nothing.
+  if (!found && (tag == 1 || tag == 2)) return;
+  if (!found) {
+    record.rows.clear();
+    record.asRead.clear();
+  }
+  // Closed and opened again as one change: each control shows the new record once.
+  QUPai->WithControlsDisabled([&] {
+    QUPai->Close();
+    QUPai->CommandText = padraosql::RecordByKey(TableName, ChaveTable);
+    QUPai->ParamByName(QStringLiteral("Chave")).SetAsVariant(found ? QVariant(target) : QVariant());
+    QUPai->OpenOn(std::move(record));
+  });
 }
 
 void TFPadrao::AposMover(int tag, const QString& vMin, const QString& vMax) {

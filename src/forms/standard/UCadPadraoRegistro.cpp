@@ -59,10 +59,11 @@ void TFPadrao::btSalvarClick() {
     return;
   }
   const bool changed = varAlterar == QLatin1String("Sim");
-  if (changed)
-    QUPai->Refresh();
-  else
-    AbrirTb();
+  // The record as stored now: the statement that wrote it gave it back, and is read again only
+  // when it did not give back every field. A new record is followed by the move to the last
+  // record below, which loads the record of the highest key (and the table's ends) after the
+  // commit; loading it here as well would only cost another round trip to the server.
+  if (changed && !QUPai->CurrentReadBack()) QUPai->Refresh();
   try {
     Transacao->Commit();
   } catch (const orvo::Error& e) {

@@ -25,6 +25,17 @@ QString PriorKey(const QString& table, const QString& key) {
   return QStringLiteral("select max(%2) from %1 where %2 < :ChaveAtual").arg(table, key);
 }
 
+QString MoveWithEnds(const QString& table, const QString& key, int tag) {
+  static const char* const kTarget[] = {"select min(%2) from %1", "select max(%2) from %1 where %2 < :ChaveAtual",
+                                        "select min(%2) from %1 where %2 > :ChaveAtual",
+                                        "select max(%2) from %1"};
+  // RDB$DATABASE gives the one row; the record joins it through the key's index.
+  return QStringLiteral(
+             "select (select min(%2) from %1), (select max(%2) from %1), (%3), R.* from RDB$DATABASE "
+             "left join %1 R on R.%2 = (%3)")
+      .arg(table, key, QString::fromLatin1(kTarget[tag]).arg(table, key));
+}
+
 QStringList RowsWithKey(const QString& table, const QString& key) {
   return {QStringLiteral("Select * from ") + table,
           QStringLiteral("Where ") + key + QStringLiteral(" = :Chave")};

@@ -17,6 +17,13 @@ QString FirstAndLastKey(const QString& table, const QString& key);
 // The key after, or before, the one in parameter :ChaveAtual; null at the end.
 QString NextKey(const QString& table, const QString& key);
 QString PriorKey(const QString& table, const QString& key);
+// A move in one statement: one row whose first three columns are the first and the last key of
+// the table and the key moved to, and whose other columns are those of RecordByKey for the record
+// of that key, all null when there is none (an empty table, or no key beyond :ChaveAtual). `tag`
+// 0 first, 1 previous (the key before :ChaveAtual), 2 next (the key after it), 3 last.
+QString MoveWithEnds(const QString& table, const QString& key, int tag);
+// Columns that MoveWithEnds puts before the record's.
+constexpr int kMoveKeyColumns = 3;
 // The rows that already hold the key in parameter :Chave, two lines (the duplicate-key check).
 QStringList RowsWithKey(const QString& table, const QString& key);
 

@@ -75,6 +75,18 @@ Field* DataSet::AddField(const QString& name, FieldType type, int size) {
   return fields_.back().get();
 }
 
+Fetched Slice(const Fetched& fetched, int first, int count) {
+  Fetched part;
+  part.columns.assign(fetched.columns.begin() + first, fetched.columns.begin() + first + count);
+  auto cut = [&](const std::vector<RowValues>& rows, std::vector<RowValues>& into) {
+    into.reserve(rows.size());
+    for (const RowValues& r : rows) into.push_back(r.mid(first, count));
+  };
+  cut(fetched.rows, part.rows);
+  cut(fetched.asRead, part.asRead);
+  return part;
+}
+
 void DataSet::Open() {
   if (Active()) return;
   Fetched fetched;
@@ -316,6 +328,7 @@ void DataSet::Post() {
   } else if (modified_) {
     Row& row = rows_[cursor_];
     row.values = buffer_;
+    row.readBack = false;
     if (!changeLog) {
       row.original = row.values;
     } else if (row.status == Row::Status::Unmodified) {

@@ -38,6 +38,10 @@ struct Fetched {
   std::vector<RowValues> asRead;  // empty, or one per row
 };
 
+// The columns first .. first + count - 1 of what a source delivered, with their values in every
+// row: for a statement that reads more than one data set's columns at once.
+Fetched Slice(const Fetched& fetched, int first, int count);
+
 // A table of records with typed fields and a cursor, the common ground of the record set, the
 // SQL query and the memory table. It can be browsed, and a record can be inserted, edited,
 // posted, cancelled and deleted. Listeners (data sources) follow it through its signals.
@@ -153,6 +157,7 @@ class DataSet : public QObject {
     quint64 changeSeq = 0;  // order in which pending changes were made
     QString error;          // message of the last failed attempt to write this change
     int deletedAt = -1;     // for pending deletions: the position the row had
+    bool readBack = false;  // written, and every field given back by the statement that wrote it
   };
 
   // Supplies columns and rows when the data set opens.

@@ -96,13 +96,41 @@ Provider* RecordSet::RequireProvider() const {
 void RecordSet::DoOpen(Fetched& fetched) { FetchRows(fetched); }
 
 void RecordSet::FetchRows(Fetched& fetched) {
-  RequireProvider()->Fetch(CommandText, params_, fetched);
+  if (given_) {
+    fetched = std::move(*given_);
+    given_.reset();
+  } else {
+    RequireProvider()->Fetch(CommandText, params_, fetched);
+  }
   table_.clear();
   for (const ColumnDef& c : fetched.columns)
     if (!c.relation.isEmpty()) {
       table_ = c.relation;
       break;
     }
+}
+
+Fetched RecordSet::Read(const QString& commandText, const std::vector<Param>& params) const {
+  Fetched fetched;
+  RequireProvider()->Fetch(commandText, params, fetched);
+  return fetched;
+}
+
+void RecordSet::OpenOn(Fetched fetched) {
+  Close();
+  given_ = std::move(fetched);
+  try {
+    Open();
+  } catch (...) {
+    given_.reset();
+    throw;
+  }
+}
+
+bool RecordSet::CurrentReadBack() const {
+  if (state() != State::Browse || IsEmpty()) return false;
+  const Row& row = rows_[size_t(RecNo() - 1)];
+  return row.status == Row::Status::Unmodified && row.readBack;
 }
 
 Param& RecordSet::ParamByName(const QString& name) {
@@ -206,6 +234,7 @@ void RecordSet::Adopt(Row& row, const ChangeStatement& statement, const RowValue
                       const RowValues& returnedAsRead) const {
   row.asRead.resize(FieldCount());
   const int offset = statement.marker ? 1 : 0;
+  int given = 0;
   for (int i : WrittenFields()) {
     const int k = int(statement.returned.indexOf(SourceColumn(i)->column));
     if (k < 0 || offset + k >= returned.size()) {
@@ -214,8 +243,10 @@ void RecordSet::Adopt(Row& row, const ChangeStatement& statement, const RowValue
     }
     row.values[i] = FromSource(i, returned[offset + k]);
     row.asRead[i] = returnedAsRead.value(offset + k);
+    ++given;
   }
   row.original = row.values;
+  row.readBack = given == FieldCount();
 }
 
 int RecordSet::ApplyUpdates(int maxErrors) {

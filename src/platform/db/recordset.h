@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 
 #include "platform/db/dataset.h"
 #include "platform/db/sqlquery.h"
@@ -68,6 +69,18 @@ class RecordSet : public DataSet {
   void CancelUpdates();
   // Reads the current records again from the database.
   void Refresh();
+  // True when the current record was last written by ApplyUpdates and the statement that wrote
+  // it gave every field back as stored (what the database's triggers set included): reading it
+  // again would only repeat what the record set holds.
+  bool CurrentReadBack() const;
+
+  // Runs `commandText` with `params` through the provider, as Open runs CommandText, and gives
+  // back what it delivers without touching the record set: for a statement that reads, beside the
+  // records, values about the table in the same round trip to the server.
+  Fetched Read(const QString& commandText, const std::vector<Param>& params) const;
+  // Opens (closing first) on records already read: `fetched` is what CommandText with the record
+  // set's parameters delivers now, for example the record part of what Read gave back.
+  void OpenOn(Fetched fetched);
 
   int ChangeCount() const;
   // Messages of the pending changes whose last write failed, in the order of the changes.
@@ -93,6 +106,7 @@ class RecordSet : public DataSet {
              const RowValues& returnedAsRead) const;
 
   Provider* provider_ = nullptr;
+  std::optional<Fetched> given_;  // what OpenOn opens on
   QString table_;
   std::vector<Param> params_;
 };

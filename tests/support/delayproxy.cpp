@@ -30,11 +30,21 @@ void NoDelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// Who sent last on a connection, and the round trips so far.
+struct Turns {
+  std::atomic<int> lastSender{0};  // 0 nobody yet, 1 the client, 2 the server
+  std::atomic<long> roundTrips{0};
+  void Sent(int sender) {
+    if (lastSender.exchange(sender) != sender && sender == 1) ++roundTrips;
+  }
+};
+
 // One direction of a connection: what is read from `from` is written to `to` once its delay has
-// passed, in the order it came.
+// passed, in the order it came. `sender` tells the turns who is sending (1 client, 2 server).
 class Direction {
  public:
-  Direction(int from, int to, int delayMs) : from_(from), to_(to), delay_(delayMs) {
+  Direction(int from, int to, int delayMs, Turns& turns, int sender)
+      : from_(from), to_(to), delay_(delayMs), turns_(turns), sender_(sender) {
     reader_ = std::thread([this] { Read(); });
     writer_ = std::thread([this] { Write(); });
   }
@@ -60,6 +70,7 @@ class Direction {
         continue;
       }
       const ssize_t n = read(from_, buffer, sizeof buffer);
+      if (n > 0) turns_.Sent(sender_);
       std::lock_guard lock(mutex_);
       if (n <= 0) {
         closing_ = true;  // the writer passes the end on once everything before it went out
@@ -102,6 +113,8 @@ class Direction {
   };
   int from_, to_;
   std::chrono::milliseconds delay_;
+  Turns& turns_;
+  int sender_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Chunk> queue_;
@@ -114,7 +127,10 @@ class Direction {
 
 struct DelayProxy::Pipe {
   Pipe(int client, int server, int delayMs)
-      : client_(client), server_(server), up_(client, server, delayMs), down_(server, client, delayMs) {}
+      : client_(client),
+        server_(server),
+        up_(client, server, delayMs, turns_, 1),
+        down_(server, client, delayMs, turns_, 2) {}
   ~Pipe() {
     up_.Stop();
     down_.Stop();
@@ -122,8 +138,19 @@ struct DelayProxy::Pipe {
     shutdown(server_, SHUT_RDWR);
   }
   int client_, server_;
+  Turns turns_;
   Direction up_, down_;
 };
+
+int DelayProxy::Connections() {
+  std::lock_guard lock(mutex_);
+  return int(pipes_.size());
+}
+
+long DelayProxy::RoundTrips(int connection) {
+  std::lock_guard lock(mutex_);
+  return connection < int(pipes_.size()) ? pipes_[size_t(connection)]->turns_.roundTrips.load() : 0;
+}
 
 DelayProxy::DelayProxy(int targetPort, int delayMsEachWay) : targetPort_(targetPort), delayMs_(delayMsEachWay) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
