@@ -73,9 +73,9 @@ TEST_F(MainWindowTest, CaptionMenusAndStatusBar) {
     EXPECT_EQ(item->ShortCut(), QKeySequence(Qt::Key_F12));
   }
   EXPECT_EQ(main_->FindComponent("usurio1"), main_->Usurio1);
-  EXPECT_TRUE(main_->StatusBar1->SimplePanel());
-  EXPECT_EQ(main_->StatusBar1->SimpleText(), "");
+  // One empty line: the panel is there but not shown.
   EXPECT_EQ(main_->StatusBar1->PanelCount(), 1);
+  EXPECT_TRUE(main_->StatusBar1->Panels(0)->isHidden());
   EXPECT_EQ(main_->StatusBar1->Panels(0)->width(), 50);
 }
 

@@ -19,27 +19,25 @@
 namespace ui {
 
 namespace {
+// Where the Wine faces are looked for.
+const char* const kDesignFontFolder = "/usr/share/wine/fonts";
+
 bool LoadDesignFonts() {
   bool all = true;
   for (const char* file : {"ms_sans_serif.ttf", "tahoma.ttf"})
-    all = QFontDatabase::addApplicationFont(QString::fromLatin1(DesignFontFolder()) + QLatin1Char('/') +
+    all = QFontDatabase::addApplicationFont(QString::fromLatin1(kDesignFontFolder) + QLatin1Char('/') +
                                             QLatin1String(file)) >= 0 &&
           all;
   return all;
 }
+void EnsureDesignFonts() {
+  static const bool loaded = LoadDesignFonts();
+  Q_UNUSED(loaded);
+}
 }  // namespace
 
-const char* DesignFontFolder() { return "/usr/share/wine/fonts"; }
-
-bool DesignFontsLoaded() {
-  static const bool loaded = LoadDesignFonts();
-  return loaded;
-}
-
-QFont SystemFont() { return PixelFont(QStringLiteral("Tahoma"), 11); }
-
 QFont PixelFont(const QString& family, int pixels, bool bold) {
-  DesignFontsLoaded();
+  EnsureDesignFonts();
   QFont f(family);
   f.setPixelSize(pixels);
   f.setBold(bold);
@@ -322,7 +320,6 @@ class TabRows : public QWidget {
     return rowCount_ * rowHeight;
   }
 
-  int RowCount() const { return rowCount_; }
   QRect TabRect(int index) const {
     if (index < 0 || index >= int(rects_.size())) return {};
     const QRect& r = rects_[size_t(index)];
@@ -472,11 +469,6 @@ QString PageControl::TabText(int index) const {
 
 QWidget* PageControl::TabBar() const { return rows_; }
 
-int PageControl::TabRowCount() const {
-  if (!arranged_) const_cast<PageControl*>(this)->Arrange();
-  return rows_->RowCount();
-}
-
 QRect PageControl::TabRect(int index) const {
   if (!arranged_) const_cast<PageControl*>(this)->Arrange();
   return rows_->TabRect(index);
@@ -610,8 +602,6 @@ void TabSheet::SetPageControl(ui::PageControl* pageControl) {
   if (pageControl_) pageControl_->AddPage(this);
 }
 
-int TabSheet::PageIndex() const { return pageControl_ ? pageControl_->IndexOf(this) : -1; }
-
 void TabSheet::SetCaption(const QString& caption) {
   caption_ = caption;
   if (pageControl_) pageControl_->TabsChanged();
@@ -621,7 +611,8 @@ void TabSheet::SetCaption(const QString& caption) {
 // Status bar
 
 StatusBar::StatusBar(QWidget* parent) : QFrame(parent), simpleLabel_(new QLabel(this)) {
-  setFont(SystemFont());
+  // The system font of status bars: Tahoma of 8 points at 96 dots per inch (11 px).
+  setFont(PixelFont(QStringLiteral("Tahoma"), 11));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -652,10 +643,6 @@ void StatusBar::SetSimplePanel(bool simple) {
   UpdateMode();
 }
 
-QString StatusBar::SimpleText() const { return simpleLabel_->text(); }
-
-void StatusBar::SetSimpleText(const QString& text) { simpleLabel_->setText(text); }
-
 void StatusBar::UpdateMode() {
   simpleLabel_->setVisible(simple_);
   for (QLabel* panel : panels_) panel->setVisible(!simple_);
@@ -685,8 +672,6 @@ void SetCapture(QWidget* control) { control->grabMouse(); }
 void ReleaseCapture() {
   if (QWidget* w = QWidget::mouseGrabber()) w->releaseMouse();
 }
-
-QWidget* CaptureControl() { return QWidget::mouseGrabber(); }
 
 void SetTabOrder(std::initializer_list<QWidget*> controls) {
   QWidget* previous = nullptr;

@@ -27,11 +27,6 @@ namespace ui {
 // "MS Sans Serif" holds bitmaps only, which the toolkit draws at their own size and never
 // emboldens.
 QFont PixelFont(const QString& family = QStringLiteral("Arial"), int pixels = 13, bool bold = false);
-// The system font of status bars: Tahoma of 8 points at 96 dots per inch (11 px).
-QFont SystemFont();
-// Where the Wine faces are looked for, and whether they were found there.
-const char* DesignFontFolder();
-bool DesignFontsLoaded();
 
 // System colours the windows name.
 inline const QColor cl3DLight = QColor(227, 227, 227);
@@ -68,8 +63,6 @@ class Panel : public QFrame, public Captioned {
   void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
   void SetBevelOuter(Bevel bevel);
   void SetBevelInner(Bevel bevel);
-  Bevel BevelOuter() const { return outer_; }
-  Bevel BevelInner() const { return inner_; }
 
   QString Caption() const override { return caption_; }
   void SetCaption(const QString& caption) override;
@@ -119,7 +112,6 @@ class Label : public QLabel, public Captioned {
   explicit Label(const QString& caption, QWidget* parent = nullptr);
   QString Caption() const override { return text(); }
   void SetCaption(const QString& caption) override;
-  bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
   // Takes the size of its text, when it sizes itself.
   void FitText();
@@ -153,17 +145,14 @@ class PageControl : public QWidget, public Owner {
   void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
   int PageCount() const;
   TabSheet* Pages(int index) const;
-  // The page's index, -1 when it is not a page of this control.
-  int IndexOf(const TabSheet* sheet) const;
   TabSheet* ActivePage() const;
   void SetActivePage(TabSheet* sheet);
   int ActivePageIndex() const;
   void SetActivePageIndex(int index);
   QString TabText(int index) const;
 
-  // The row of tabs, the rows they take, and where a tab is, in the row widget's coordinates.
+  // The rows of tabs, and where a tab is, in the rows widget's coordinates.
   QWidget* TabBar() const;
-  int TabRowCount() const;
   QRect TabRect(int index) const;
 
  protected:
@@ -177,6 +166,8 @@ class PageControl : public QWidget, public Owner {
   friend class TabRows;
   void AddPage(TabSheet* sheet);
   void RemovePage(TabSheet* sheet);
+  // The page's index, -1 when it is not a page of this control.
+  int IndexOf(const TabSheet* sheet) const;
   // The tabs need a new layout (pages or captions changed).
   void TabsChanged();
   // Lays the tabs out for the current width and places them and the pages.
@@ -209,7 +200,6 @@ class TabSheet : public QWidget, public Owner, public Captioned {
   ui::PageControl* PageControl() const { return pageControl_.data(); }
   // Appends the sheet as the last page of `pageControl` (nullptr takes it off its page control).
   void SetPageControl(ui::PageControl* pageControl);
-  int PageIndex() const;
 
   QString Caption() const override { return caption_; }
   void SetCaption(const QString& caption) override;
@@ -220,7 +210,7 @@ class TabSheet : public QWidget, public Owner, public Captioned {
 };
 
 // ---------------------------------------------------------------------------------------------
-// A status bar: panels of fixed width side by side, or (in simple mode) one line of text.
+// A status bar: panels of fixed width side by side, or (in simple mode) one empty line.
 class StatusBar : public QFrame {
   Q_OBJECT
  public:
@@ -232,10 +222,7 @@ class StatusBar : public QFrame {
   // The panel's label: text() and setText() are the panel's text.
   QLabel* Panels(int index) const;
 
-  bool SimplePanel() const { return simple_; }
   void SetSimplePanel(bool simple);
-  QString SimpleText() const;
-  void SetSimpleText(const QString& text);
 
  private:
   void UpdateMode();
@@ -255,7 +242,6 @@ Qt::CursorShape ScreenCursor();
 // Mouse capture: the control receives every mouse event until released.
 void SetCapture(QWidget* control);
 void ReleaseCapture();
-QWidget* CaptureControl();
 
 // Sets the tab order of the controls, one after the other.
 void SetTabOrder(std::initializer_list<QWidget*> controls);

@@ -290,7 +290,6 @@ void CaseEdit::TypeInCase(QKeyEvent* event) {
 DBEdit::DBEdit(QWidget* parent) : CaseEdit(parent) { setReadOnly(true); }
 
 void DBEdit::SetPasswordChar(QChar c) {
-  passwordChar_ = c;
   if (c.isNull()) {
     setEchoMode(QLineEdit::Normal);
     return;
@@ -300,8 +299,6 @@ void DBEdit::SetPasswordChar(QChar c) {
   setStyle(style);
   setEchoMode(QLineEdit::Password);
 }
-
-QColor DBEdit::Color() const { return palette().color(QPalette::Base); }
 
 void DBEdit::SetColor(const QColor& color) { SetBackground(this, color, false); }
 
@@ -430,8 +427,6 @@ void DBComboBox::SetItems(const QStringList& items) {
   loading_ = false;
   DataChange();
 }
-
-QColor DBComboBox::Color() const { return palette().color(QPalette::Base); }
 
 void DBComboBox::SetColor(const QColor& color) { SetBackground(this, color, true); }
 

@@ -49,7 +49,6 @@ class Form : public QDialog, public Owner, public Captioned {
   // (mrCancel when it was closed without one). Raises orvo::Error when the window is already
   // visible.
   int ShowModal();
-  bool InModalRun() const { return loop_ != nullptr; }
   // Setting a modal result other than mrNone during a modal run is a close request.
   void SetModalResult(int result);
 
@@ -64,7 +63,6 @@ class Form : public QDialog, public Owner, public Captioned {
   // right-click anywhere in the window that does not handle it itself.
   void SetMainMenu(MainMenu* menu);
   void SetPopupMenu(PopupMenu* menu) { popupMenu_ = menu; }
-  PopupMenu* PopupMenuOf() const { return popupMenu_; }
 
   // Runs the first enabled menu item whose shortcut is `key` (through ui::Guard); false when
   // no item matches.

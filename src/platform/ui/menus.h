@@ -34,7 +34,6 @@ class MenuItem : public QAction {
   // Runs the click handler directly when the item is enabled, as code that "clicks" the item
   // does; failures go to the caller.
   void Click();
-  bool HasHandler() const { return bool(onClick_); }
 
   // Items below this one (a submenu); created on first use.
   void Add(MenuItem* item);
