@@ -556,4 +556,41 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
   f.close();
 }
 
+// Where the bars, the page control and the status bar sit in each mode, before the window is
+// shown and once it is: the hidden bars take no room and the window takes the height of the rest.
+TEST_F(FormTest, TheFrameFollowsTheMode) {
+  struct Place {
+    QChar mode;
+    int windowHeight;
+    QRect pnPesquisa, pnSuperior, pnNovo, pnSalvar, pgGeral, statusBar;
+  };
+  const Place places[] = {
+      {'S', 406, QRect(0, 0, 547, 44), QRect(0, 44, 547, 40), QRect(1, 1, 328, 38), QRect(), QRect(0, 84, 547, 303),
+       QRect(0, 387, 547, 19)},
+      {'N', 362, QRect(), QRect(0, 0, 547, 40), QRect(), QRect(1, 1, 288, 38), QRect(0, 40, 547, 303),
+       QRect(0, 343, 547, 19)},
+      {'S', 406, QRect(0, 0, 547, 44), QRect(0, 44, 547, 40), QRect(1, 1, 328, 38), QRect(), QRect(0, 84, 547, 303),
+       QRect(0, 387, 547, 19)},
+  };
+  TFPadrao f;
+  for (bool shown : {false, true}) {
+    if (shown) testsupport::ShowActive(&f);
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(shown ? "shown, mode " : "not shown, mode ") + char(p.mode.unicode()));
+      f.ControlarPn(p.mode);
+      EXPECT_EQ(f.height(), p.windowHeight);
+      EXPECT_EQ(f.width(), 547);
+      const std::pair<QWidget*, QRect> controls[] = {{f.pnPesquisa, p.pnPesquisa}, {f.pnSuperior, p.pnSuperior},
+                                                     {f.pnNovo, p.pnNovo},         {f.pnSalvar, p.pnSalvar},
+                                                     {f.pgGeral, p.pgGeral},       {f.StatusBar1, p.statusBar}};
+      for (const auto& [control, place] : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_EQ(control->isHidden(), place.isNull());
+        if (!place.isNull()) EXPECT_EQ(control->geometry(), place);
+      }
+    }
+  }
+  f.close();
+}
+
 }  // namespace
