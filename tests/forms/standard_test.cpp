@@ -586,7 +586,9 @@ TEST_F(FormTest, TheFrameFollowsTheMode) {
       for (const auto& [control, place] : controls) {
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_EQ(control->isHidden(), place.isNull());
-        if (!place.isNull()) EXPECT_EQ(control->geometry(), place);
+        if (!place.isNull()) {
+          EXPECT_EQ(control->geometry(), place);
+        }
       }
     }
   }

@@ -82,19 +82,30 @@ TEST(Alignment, AutoSizeFitsTheWindowToItsAlignedControls) {
   EXPECT_EQ(w.height(), 40 + 303 + w.StatusBar1->height());
 }
 
-TEST(Alignment, BottomLeftRightAndClient) {
+TEST(Alignment, BottomLeftAndClient) {
   ui::Form w;
   w.resize(400, 300);
   auto* bottom = w.Create<ui::StatusBar>("sb", &w);
   ui::SetAlign(bottom, ui::Align::Bottom);
-  auto* right = w.Create<ui::Panel>("r", &w);
-  right->resize(50, 10);
-  right->SetAlign(ui::Align::Right);
   auto* client = w.Create<ui::Panel>("c", &w);
   client->SetAlign(ui::Align::Client);
-  EXPECT_EQ(bottom->geometry(), QRect(0, 300 - bottom->height(), 400, bottom->height()));
-  EXPECT_EQ(right->geometry(), QRect(350, 0, 50, 300 - bottom->height()));
-  EXPECT_EQ(client->geometry(), QRect(0, 0, 350, 300 - bottom->height()));
+  auto* left = w.Create<ui::Panel>("l", &w);  // aligned after the client, placed before it
+  left->resize(50, 10);
+  left->SetAlign(ui::Align::Left);
+  const int rest = 300 - bottom->height();
+  EXPECT_EQ(bottom->geometry(), QRect(0, rest, 400, bottom->height()));
+  EXPECT_EQ(left->geometry(), QRect(0, 0, 50, rest));
+  EXPECT_EQ(client->geometry(), QRect(50, 0, 350, rest));
+  // A second bottom-aligned control stacks above the first; the client gives up the room.
+  auto* bottom2 = w.Create<ui::Panel>("b2", &w);
+  bottom2->resize(400, 30);
+  bottom2->SetAlign(ui::Align::Bottom);
+  EXPECT_EQ(bottom2->geometry(), QRect(0, rest - 30, 400, 30));
+  EXPECT_EQ(client->geometry(), QRect(50, 0, 350, rest - 30));
+  // Sized from code, the window's aligned controls follow at once.
+  w.SetClientSize(500, 400);
+  EXPECT_EQ(bottom->geometry(), QRect(0, 400 - bottom->height(), 500, bottom->height()));
+  EXPECT_EQ(client->geometry(), QRect(50, 0, 450, 400 - bottom->height() - 30));
 }
 
 TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {

@@ -35,17 +35,24 @@ inline const QColor clBtnFace = QColor(240, 240, 240);
 // ---------------------------------------------------------------------------------------------
 // Alignment. An aligned control is placed by its parent: top-aligned controls stack from the
 // top of the parent's contents in the order they were aligned, taking the full width and
-// keeping their own height; bottom-aligned ones stack from the bottom; left- and right-aligned
-// ones share what is left in width, keeping their own width; a client-aligned one fills the
-// rest. A hidden control takes no room, so the next one moves up (or left). Controls that are
-// not aligned keep the absolute position they were given.
-enum class Align { None, Top, Bottom, Left, Right, Client };
+// keeping their own height; bottom-aligned ones stack from the bottom; left-aligned ones stack
+// from the left in what is left, keeping their own width; a client-aligned one fills the rest.
+// A hidden control takes no room, so the next one moves up (or left). Controls that are not
+// aligned keep the absolute position they were given.
+//
+// The aligned children of a parent are the items of a QVBoxLayout (and a QHBoxLayout in its
+// middle) without margins or spacing; what Qt's layouts do not do is kept here: the order in
+// which controls were aligned, each keeping the height (or width) it was given, and placement at
+// once when one is shown or hidden or the parent is sized, also in a window not shown yet, whose
+// layouts Qt would leave until it is shown. Controls at absolute positions (from the window's
+// design or moved at run time) are not in the layouts and stay where they are put.
+enum class Align { None, Top, Bottom, Left, Client };
 
 void SetAlign(QWidget* control, Align align);
 Align AlignOf(const QWidget* control);
 // Places the aligned children of `parent` again (done by itself on resize, show and hide).
 void Realign(QWidget* parent);
-// With auto size on, the parent takes the height (or width) its aligned children need.
+// With auto size on, the parent takes the height its aligned children need.
 void SetAutoSize(QWidget* parent, bool autoSize);
 // Moves and sizes a control (left, top, width, height), then realigns its parent.
 void SetBounds(QWidget* control, int left, int top, int width, int height);
