@@ -36,7 +36,10 @@ class Owner {
   // The live components in creation order.
   QList<QObject*> Components() const;
   // The owned component of that name, compared without regard to letter case; nullptr if none.
-  // Found through an index of the names, so it takes the same time however many there are.
+  // Found through an index of the names, so it takes the same time however many there are: a
+  // page control owns a sheet for each TABSHEET line of a layout file, and each new sheet's name
+  // is checked against all the others, which a search through the children would make take time
+  // in the square of the file's size.
   QObject* FindComponent(const QString& name) const;
 
   // Creates a component owned by this owner: `new T(args...)`, named and added in one step.

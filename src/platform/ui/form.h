@@ -47,7 +47,8 @@ class Form : public QDialog, public Owner, public Captioned {
 
   // Shows the window and runs a nested message loop until it closes; returns the modal result
   // (mrCancel when it was closed without one). Raises orvo::Error when the window is already
-  // visible.
+  // visible. Not QDialog::exec: when the show step closes the window (a start-up that terminates
+  // the program, a window that refuses to open), exec would still enter its loop and wait for ever.
   int ShowModal();
   // Setting a modal result other than mrNone during a modal run is a close request.
   void SetModalResult(int result);
