@@ -60,10 +60,6 @@ using MouseMoveHandler = std::function<void(QObject* sender, Qt::KeyboardModifie
 
 enum class CharCase { Normal, UpperCase, LowerCase };
 
-// The text in the forced case, converted character by character so that its length stays the
-// same (a character without a one-character upper or lower case stays as it is).
-QString ApplyCharCase(CharCase charCase, const QString& s);
-
 // What a control's key hook may do with a key: change or swallow it, or only see it.
 enum class KeyHook { Changes, Sees };
 
@@ -91,7 +87,9 @@ class CaseEdit : public QLineEdit {
   // no limit. Typing stops at it, and of a paste only what fits is kept. A longer text shown by
   // the program (ShowText) is kept whole: it can be corrected and shortened, not lengthened.
   void SetMaxChars(int maxChars);
-  QString ApplyCase(const QString& s) const { return ApplyCharCase(charCase_, s); }
+  // The text in the forced case, converted character by character so that its length stays the
+  // same (a character without a one-character upper or lower case stays as it is).
+  QString ApplyCase(const QString& s) const;
   // Shows a text as it is, whatever its length (not cut to the limit).
   void ShowText(const QString& text);
   // The edit's own handling of a key press, with the text the key types in the forced case.

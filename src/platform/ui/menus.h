@@ -60,8 +60,6 @@ class PopupMenu : public QMenu {
   // Adds an item; a separator is an item with setSeparator(true).
   void Add(MenuItem* item);
   QList<MenuItem*> Items() const;
-  // Opens the menu at a screen position.
-  void Popup(const QPoint& globalPos);
 };
 
 // The first enabled item, in `items` and their submenus (depth first), whose shortcut is `key`.
