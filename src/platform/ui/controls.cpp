@@ -613,15 +613,13 @@ void TabSheet::SetCaption(const QString& caption) {
 // ---------------------------------------------------------------------------------------------
 // Status bar
 
-StatusBar::StatusBar(QWidget* parent) : QFrame(parent), simpleLabel_(new QLabel(this)) {
+StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
   // The system font of status bars: Tahoma of 8 points at 96 dots per inch (11 px).
   setFont(PixelFont(QStringLiteral("Tahoma"), 11));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  layout->addWidget(simpleLabel_, 1);
   layout->addStretch(1);
-  simpleLabel_->hide();
   resize(width(), 19);
 }
 
@@ -631,9 +629,9 @@ QLabel* StatusBar::AddPanel(const QString& text, int width, Qt::Alignment alignm
   panel->setAlignment(alignment | Qt::AlignVCenter);
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* layout = static_cast<QHBoxLayout*>(this->layout());
-  layout->insertWidget(int(panels_.size()) + 1, panel);
+  layout->insertWidget(int(panels_.size()), panel);
   panels_.push_back(panel);
-  UpdateMode();
+  panel->setVisible(!simple_);
   return panel;
 }
 
@@ -643,11 +641,6 @@ QLabel* StatusBar::Panels(int index) const {
 
 void StatusBar::SetSimplePanel(bool simple) {
   simple_ = simple;
-  UpdateMode();
-}
-
-void StatusBar::UpdateMode() {
-  simpleLabel_->setVisible(simple_);
   for (QLabel* panel : panels_) panel->setVisible(!simple_);
 }
 

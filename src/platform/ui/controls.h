@@ -233,9 +233,7 @@ class StatusBar : public QFrame {
   void SetSimplePanel(bool simple);
 
  private:
-  void UpdateMode();
   std::vector<QLabel*> panels_;
-  QLabel* simpleLabel_;
   bool simple_ = false;
 };
 
