@@ -73,10 +73,20 @@ TEST_F(MainWindowTest, CaptionMenusAndStatusBar) {
     EXPECT_EQ(item->ShortCut(), QKeySequence(Qt::Key_F12));
   }
   EXPECT_EQ(main_->FindComponent("usurio1"), main_->Usurio1);
-  EXPECT_TRUE(main_->StatusBar1->SimplePanel());
-  EXPECT_EQ(main_->StatusBar1->SimpleText(), "");
+  // One empty line: the panel is there but not shown.
   EXPECT_EQ(main_->StatusBar1->PanelCount(), 1);
+  EXPECT_TRUE(main_->StatusBar1->Panels(0)->isHidden());
   EXPECT_EQ(main_->StatusBar1->Panels(0)->width(), 50);
+
+  // The menu along the top and the status bar along the bottom, at any size of the window.
+  const int menuHeight = main_->MainMenu1->height();
+  EXPECT_GT(menuHeight, 0);
+  for (const QSize size : {QSize(640, 480), QSize(300, 200), QSize(1024, 700)}) {
+    SCOPED_TRACE(size.width());
+    main_->SetClientSize(size.width(), size.height());
+    EXPECT_EQ(main_->MainMenu1->geometry(), QRect(0, 0, size.width(), menuHeight));
+    EXPECT_EQ(main_->StatusBar1->geometry(), QRect(0, size.height() - 19, size.width(), 19));
+  }
 }
 
 TEST_F(MainWindowTest, F12RightClickAndBothItemsRunTheUserCommand) {

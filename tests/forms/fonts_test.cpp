@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include "formtest.h"
@@ -15,8 +16,9 @@ class FontsTest : public formtest::FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    ASSERT_TRUE(ui::DesignFontsLoaded())
-        << "the Wine faces are not in " << ui::DesignFontFolder() << " (fonts-wine is not installed)";
+    ui::PixelFont();  // adds the Wine faces to the program's fonts
+    ASSERT_TRUE(QFontDatabase::hasFamily("MS Sans Serif") && QFontDatabase::hasFamily("Tahoma"))
+        << "the Wine faces are not in /usr/share/wine/fonts (fonts-wine is not installed)";
   }
   void TearDown() override {
     testsupport::CloseUsersWindow();
@@ -60,7 +62,6 @@ TEST_F(FontsTest, StatusBarButtonsAndTheCaptionLineAtASevenDigitCodeFitTheirDesi
   for (auto* label : f->findChildren<ui::Label*>()) {
     if (label == f->LabInfo || label == f->LabAviso) continue;
     SCOPED_TRACE(label->objectName().toStdString());
-    EXPECT_TRUE(label->AutoSize());
     EXPECT_GE(label->width(), TextWidth(label, label->text()));
   }
 }

@@ -124,7 +124,8 @@ TEST_F(LayoutTest, TheTitleDecidesWhetherATabIsAddedAndIsWrittenAsTyped) {
     EXPECT_TRUE(Stamped(name, "tbs", from, to)) << name.toStdString();
     EXPECT_EQ(sheet->Caption(), typed);
     EXPECT_EQ(f->pgGeral->TabText(pagesBefore), typed);
-    EXPECT_EQ(ui::OwnerOf(sheet), f->pgGeral);
+    EXPECT_EQ(f->pgGeral->FindComponent(name), sheet);  // owned by the page control
+    EXPECT_EQ(f->FindComponent(name), nullptr);
     // Written as typed, outer blanks included, beside what the file held.
     const QString line = LayoutLine(name);
     EXPECT_TRUE(QRegularExpression("^" + name + " ?= ?" + QRegularExpression::escape(typed) + "$")
@@ -377,7 +378,7 @@ void LayoutTest::DragAnEdit(TFLayout* f, ui::TabSheet* sheet) {
   ASSERT_EQ(edits.size(), 1);
   ui::DBEdit* e = edits[0];
   EXPECT_TRUE(Stamped(e->objectName(), "dbe_", from, to)) << e->objectName().toStdString();
-  EXPECT_EQ(ui::OwnerOf(e), sheet);
+  EXPECT_EQ(sheet->FindComponent(e->objectName()), e);  // owned by the sheet
   EXPECT_EQ(f->FindComponent(e->objectName()), nullptr);
   EXPECT_EQ(e->DataSource(), f->dbPadrao->DataSource());
   EXPECT_EQ(e->DataField(), "");
@@ -399,7 +400,7 @@ void LayoutTest::DragAnEdit(TFLayout* f, ui::TabSheet* sheet) {
 
   QTest::mousePress(e, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
   EXPECT_TRUE(f->mover);
-  EXPECT_EQ(ui::CaptureControl(), e);
+  EXPECT_EQ(QWidget::mouseGrabber(), e);
 
   // The grabbed point stays under the cursor, move after move.
   for (QPoint to : {QPoint(25, 16), QPoint(8, 9), QPoint(2, 3)}) {
@@ -434,7 +435,7 @@ void LayoutTest::DragAnEdit(TFLayout* f, ui::TabSheet* sheet) {
   QTest::mouseRelease(e, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
   EXPECT_FALSE(f->mover);
   EXPECT_EQ(ui::ScreenCursor(), ui::crDefault);
-  EXPECT_EQ(ui::CaptureControl(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   QApplication::sendEvent(e, &hover);
   EXPECT_EQ(e->geometry(), dropped);
   EXPECT_NE(dropped.topLeft(), start.topLeft());

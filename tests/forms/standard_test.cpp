@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QTest>
 
@@ -326,8 +327,8 @@ TEST_F(FormTest, TheShowStepPaintsRequiredFieldsAndNamesTheWindow) {
   TFTeste* f = OpenUsers();
   f->show();
   EXPECT_EQ(f->StatusBar1->Panels(0)->text(), "ID: FTESTE");
-  EXPECT_EQ(f->dbPadrao->Color(), ui::cl3DLight);  // USU_NOME is required
-  EXPECT_EQ(f->DBEdit9->Color(), ui::cl3DLight);   // USU_COD too
+  EXPECT_EQ(testsupport::Background(f->dbPadrao), ui::cl3DLight);  // USU_NOME is required
+  EXPECT_EQ(testsupport::Background(f->DBEdit9), ui::cl3DLight);   // USU_COD too
   EXPECT_TRUE(!f->pnPesquisa->isHidden() && f->pnSalvar->isHidden());
   EXPECT_EQ(f->dbPadrao->DataSource(), DM->dsUsuario);
 }
@@ -401,7 +402,11 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
   EXPECT_EQ(f.size(), QSize(547, 406));
   EXPECT_EQ(f.font().family(), "Arial");
   EXPECT_EQ(f.font().pixelSize(), 13);
-  EXPECT_EQ(f.PopupMenuOf(), f.PopupMenu1);
+  // A right-click in the window opens its context menu.
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 200), f.mapToGlobal(QPoint(300, 200)));
+  QApplication::sendEvent(&f, &rightClick);
+  EXPECT_TRUE(f.PopupMenu1->isVisible());
+  f.PopupMenu1->hide();
   EXPECT_FALSE(f.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(f.windowFlags() & Qt::WindowSystemMenuHint);
 
@@ -442,7 +447,7 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), c.name);
     EXPECT_EQ(w->parentWidget()->objectName(), c.parent);
-    if (auto* label = qobject_cast<ui::Label*>(w); label && label->AutoSize()) {
+    if (auto* label = qobject_cast<ui::Label*>(w); label && label != f.LabInfo && label != f.LabAviso) {
       // A label that sizes itself to its text: the design's size is its text's in the design's
       // font, which the metric-compatible face gives within a pixel.
       EXPECT_EQ(w->pos(), c.place.topLeft());
@@ -526,7 +531,6 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
     if (!items[i].caption) continue;
     EXPECT_EQ(menu[i]->Caption(), items[i].caption);
     EXPECT_EQ(menu[i]->ShortCut(), items[i].key);
-    EXPECT_TRUE(menu[i]->HasHandler());
   }
 
   // Tab goes through the search bar, the record bars, the tabs and then the first sheet.
@@ -549,6 +553,45 @@ TEST_F(FormTest, DesignOfTheStandardForm) {
   EXPECT_EQ(f.Bevel1->geometry(), f.tsDadosGerais->rect());
   EXPECT_EQ(f.StatusBar1->Panels(0)->text(), "ID: FPADRAO");
   EXPECT_EQ(QApplication::focusWidget(), f.btPesq);
+  f.close();
+}
+
+// Where the bars, the page control and the status bar sit in each mode, before the window is
+// shown and once it is: the hidden bars take no room and the window takes the height of the rest.
+TEST_F(FormTest, TheFrameFollowsTheMode) {
+  struct Place {
+    QChar mode;
+    int windowHeight;
+    QRect pnPesquisa, pnSuperior, pnNovo, pnSalvar, pgGeral, statusBar;
+  };
+  const Place places[] = {
+      {'S', 406, QRect(0, 0, 547, 44), QRect(0, 44, 547, 40), QRect(1, 1, 328, 38), QRect(), QRect(0, 84, 547, 303),
+       QRect(0, 387, 547, 19)},
+      {'N', 362, QRect(), QRect(0, 0, 547, 40), QRect(), QRect(1, 1, 288, 38), QRect(0, 40, 547, 303),
+       QRect(0, 343, 547, 19)},
+      {'S', 406, QRect(0, 0, 547, 44), QRect(0, 44, 547, 40), QRect(1, 1, 328, 38), QRect(), QRect(0, 84, 547, 303),
+       QRect(0, 387, 547, 19)},
+  };
+  TFPadrao f;
+  for (bool shown : {false, true}) {
+    if (shown) testsupport::ShowActive(&f);
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(shown ? "shown, mode " : "not shown, mode ") + char(p.mode.unicode()));
+      f.ControlarPn(p.mode);
+      EXPECT_EQ(f.height(), p.windowHeight);
+      EXPECT_EQ(f.width(), 547);
+      const std::pair<QWidget*, QRect> controls[] = {{f.pnPesquisa, p.pnPesquisa}, {f.pnSuperior, p.pnSuperior},
+                                                     {f.pnNovo, p.pnNovo},         {f.pnSalvar, p.pnSalvar},
+                                                     {f.pgGeral, p.pgGeral},       {f.StatusBar1, p.statusBar}};
+      for (const auto& [control, place] : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_EQ(control->isHidden(), place.isNull());
+        if (!place.isNull()) {
+          EXPECT_EQ(control->geometry(), place);
+        }
+      }
+    }
+  }
   f.close();
 }
 

@@ -593,10 +593,10 @@ TEST_F(UserWindowTest, DesignOfTheWindow) {
       EXPECT_EQ(edit->font().family(), "Arial");
       EXPECT_FALSE(edit->font().bold());
       EXPECT_EQ(edit->font().pixelSize(), 13);
-      EXPECT_EQ(edit->PasswordChar(), c.setting == Password ? QChar('*') : QChar());
       EXPECT_EQ(edit->echoMode(), c.setting == Password ? QLineEdit::Password : QLineEdit::Normal);
       if (c.setting == Password) {
-        EXPECT_EQ(edit->Color(), ui::clBtnFace);
+        EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), '*');
+        EXPECT_EQ(testsupport::Background(edit), ui::clBtnFace);
       }
     }
     if (c.label) {
@@ -614,8 +614,6 @@ TEST_F(UserWindowTest, DesignOfTheWindow) {
   }
   EXPECT_EQ(f->DBComboBox1->Items(), QStringList({"ADMIN", "USER"}));
   EXPECT_FALSE(f->DBComboBox1->isEditable());
-  EXPECT_EQ(f->DBCheckBox1->ValueChecked(), "SIM");
-  EXPECT_EQ(f->DBCheckBox1->ValueUnchecked(), "NÃO");
   EXPECT_FALSE(f->DBCheckBox1->focusPolicy() & Qt::TabFocus);
   // Tab order: the controls in the order above (the code edit is disabled, the check box no stop).
   EXPECT_EQ(TabChain(f->DBEdit2, order), order);
@@ -643,7 +641,7 @@ TEST_F(UserWindowTest, DesignOfTheWindow) {
     EXPECT_EQ(d.text->DataSource(), DM->dsUsuario);
   }
   EXPECT_EQ(f->PnData->height(), 26);
-  EXPECT_EQ(f->PnData->BevelInner(), ui::Bevel::Lowered);
+  EXPECT_EQ(f->PnData->lineWidth(), 2);  // an outer bevel and the inner one
 
   // The window: the panels, the page control, the dates and the status bar one under the other.
   EXPECT_EQ(f->height(), 320);
@@ -665,9 +663,9 @@ TEST_F(UserWindowTest, DesignOfTheWindow) {
   EXPECT_NE(f->btNovo->icon().cacheKey(), standard.btNovo->icon().cacheKey());
 
   // The required fields are painted, the others are not.
-  for (ui::DBEdit* e : {f->DBEdit2, f->dbPadrao, f->DBEdit3}) EXPECT_EQ(e->Color(), ui::cl3DLight);
-  EXPECT_EQ(f->DBComboBox1->Color(), ui::cl3DLight);
-  EXPECT_NE(f->DBEdit4->Color(), ui::cl3DLight);
+  for (QWidget* e : std::initializer_list<QWidget*>{f->DBEdit2, f->dbPadrao, f->DBEdit3, f->DBComboBox1})
+    EXPECT_EQ(testsupport::Background(e), ui::cl3DLight);
+  EXPECT_NE(testsupport::Background(f->DBEdit4), ui::cl3DLight);
 }
 
 }  // namespace

@@ -71,6 +71,14 @@ TEST_F(LocateWindowTest, CtrlLTypeDownEnterShowsTheChosenUser) {
     EXPECT_EQ(dialog->StatusBar1->Panels(0)->text(), "Enter - Ir");
     EXPECT_EQ(dialog->StatusBar1->Panels(1)->text(), "Ctrl+E - Exportar");
     EXPECT_EQ(dialog->StatusBar1->Panels(2)->text(), "Esc - Fechar");
+    // The entry along the top, the status bar along the bottom, the grid in between, at any size.
+    for (const QSize size : {QSize(640, 420), QSize(900, 600), QSize(400, 200), QSize(640, 420)}) {
+      SCOPED_TRACE(size.width());
+      dialog->SetClientSize(size.width(), size.height());
+      EXPECT_EQ(dialog->pnEntrada->geometry(), QRect(0, 0, size.width(), 40));
+      EXPECT_EQ(dialog->GrLocalizar->geometry(), QRect(0, 40, size.width(), size.height() - 40 - 19));
+      EXPECT_EQ(dialog->StatusBar1->geometry(), QRect(0, size.height() - 19, size.width(), 19));
+    }
     QStringList titles;
     for (int c = 0; c < dialog->GrLocalizar->model()->columnCount(); ++c)
       titles << dialog->GrLocalizar->model()->headerData(c, Qt::Horizontal).toString();

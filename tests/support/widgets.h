@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QPalette>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QTest>
@@ -24,6 +26,9 @@ T* Component(const ui::Owner& owner, const QString& name) {
   if (!typed) ADD_FAILURE() << "no component " << name.toStdString() << " of the expected kind";
   return typed;
 }
+
+// The background colour a control paints its text on (an edit's, a combo box's).
+inline QColor Background(const QWidget* control) { return control->palette().color(QPalette::Base); }
 
 // Shows a window and makes it the application's active window, so that focus changes send focus
 // events. Whether the window system activates it too is its own affair.

@@ -12,7 +12,7 @@ TEST(Components, KeptInCreationOrderAndFoundIgnoringCase) {
   auto* panel = form.Create<ui::Panel>("pnTop", &form);
   auto* button = form.Create<ui::BitBtn>("btNovo", panel);
   auto* query = form.Create<QObject>("quNav");
-  ASSERT_EQ(form.ComponentCount(), 3);
+  ASSERT_EQ(form.Components().size(), 3);
   EXPECT_EQ(form.Components(), (QList<QObject*>{panel, button, query}));
   EXPECT_EQ(form.FindComponent("BTNOVO"), button);
   EXPECT_EQ(form.FindComponent("btnovo"), button);
@@ -22,9 +22,9 @@ TEST(Components, KeptInCreationOrderAndFoundIgnoringCase) {
 
 TEST(Components, ADuplicateNameIsRefused) {
   ui::Form form;
-  form.Create<ui::Label>("Label1", &form);
+  auto* first = form.Create<ui::Label>("Label1", &form);
   EXPECT_THROW(form.Create<ui::Label>("LABEL1", &form), orvo::Error);
-  EXPECT_EQ(form.ComponentCount(), 1);
+  EXPECT_EQ(form.Components().size(), 1);
   auto* other = form.Create<ui::Label>("Label2", &form);
   EXPECT_THROW(ui::SetName(other, "label1"), orvo::Error);
   EXPECT_EQ(other->objectName(), "Label2");
@@ -35,8 +35,8 @@ TEST(Components, ADuplicateNameIsRefused) {
   EXPECT_EQ(form.FindComponent("rotulo"), other);
   EXPECT_EQ(form.FindComponent("Label2"), nullptr);
   other->setObjectName("label1");
-  EXPECT_EQ(form.FindComponent("Label1"), form.Component(0));
-  delete form.Component(0);
+  EXPECT_EQ(form.FindComponent("Label1"), first);
+  delete first;
   EXPECT_EQ(form.FindComponent("Label1"), other);
   ui::SetName(other, "Label9");
   EXPECT_EQ(form.FindComponent("Label9"), other);
@@ -58,7 +58,6 @@ TEST(Components, OwnerIsNotParent) {
   sheet->SetPageControl(pages);
   EXPECT_EQ(form.FindComponent("tbs01"), nullptr);  // owned by the page control
   EXPECT_EQ(pages->FindComponent("TBS01"), sheet);
-  EXPECT_EQ(ui::OwnerOf(sheet), pages);
   EXPECT_TRUE(pages->isAncestorOf(sheet));  // while shown on it
 }
 
@@ -70,7 +69,7 @@ TEST(Components, FreedWithTheirOwnerAndForgottenWhenFreedFirst) {
     parentless = form.Create<QObject>("quSolta");
     label = form.Create<ui::Label>("Label1", &form);
     delete label.data();
-    EXPECT_EQ(form.ComponentCount(), 1);
+    EXPECT_EQ(form.Components().size(), 1);
     EXPECT_EQ(form.FindComponent("Label1"), nullptr);
   }
   EXPECT_TRUE(parentless.isNull());

@@ -82,19 +82,30 @@ TEST(Alignment, AutoSizeFitsTheWindowToItsAlignedControls) {
   EXPECT_EQ(w.height(), 40 + 303 + w.StatusBar1->height());
 }
 
-TEST(Alignment, BottomLeftRightAndClient) {
+TEST(Alignment, BottomLeftAndClient) {
   ui::Form w;
   w.resize(400, 300);
   auto* bottom = w.Create<ui::StatusBar>("sb", &w);
   ui::SetAlign(bottom, ui::Align::Bottom);
-  auto* right = w.Create<ui::Panel>("r", &w);
-  right->resize(50, 10);
-  right->SetAlign(ui::Align::Right);
   auto* client = w.Create<ui::Panel>("c", &w);
   client->SetAlign(ui::Align::Client);
-  EXPECT_EQ(bottom->geometry(), QRect(0, 300 - bottom->height(), 400, bottom->height()));
-  EXPECT_EQ(right->geometry(), QRect(350, 0, 50, 300 - bottom->height()));
-  EXPECT_EQ(client->geometry(), QRect(0, 0, 350, 300 - bottom->height()));
+  auto* left = w.Create<ui::Panel>("l", &w);  // aligned after the client, placed before it
+  left->resize(50, 10);
+  left->SetAlign(ui::Align::Left);
+  const int rest = 300 - bottom->height();
+  EXPECT_EQ(bottom->geometry(), QRect(0, rest, 400, bottom->height()));
+  EXPECT_EQ(left->geometry(), QRect(0, 0, 50, rest));
+  EXPECT_EQ(client->geometry(), QRect(50, 0, 350, rest));
+  // A second bottom-aligned control stacks above the first; the client gives up the room.
+  auto* bottom2 = w.Create<ui::Panel>("b2", &w);
+  bottom2->resize(400, 30);
+  bottom2->SetAlign(ui::Align::Bottom);
+  EXPECT_EQ(bottom2->geometry(), QRect(0, rest - 30, 400, 30));
+  EXPECT_EQ(client->geometry(), QRect(50, 0, 350, rest - 30));
+  // Sized from code, the window's aligned controls follow at once.
+  w.SetClientSize(500, 400);
+  EXPECT_EQ(bottom->geometry(), QRect(0, 400 - bottom->height(), 500, bottom->height()));
+  EXPECT_EQ(client->geometry(), QRect(50, 0, 450, 400 - bottom->height() - 30));
 }
 
 TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {
@@ -109,7 +120,6 @@ TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {
   ASSERT_EQ(w.pgGeral->PageCount(), 2);
   EXPECT_EQ(w.pgGeral->Pages(0), ts1);
   EXPECT_EQ(w.pgGeral->Pages(1), ts2);
-  EXPECT_EQ(ts2->PageIndex(), 1);
   EXPECT_EQ(w.pgGeral->TabText(1), "Extra");
   w.pgGeral->SetActivePage(ts2);
   EXPECT_EQ(w.pgGeral->ActivePageIndex(), 1);
@@ -138,8 +148,8 @@ TEST(PageControl, SheetsInIndexOrderWithCaptionTagAndEnabledFlag) {
   EXPECT_EQ(w.pgGeral->ActivePage(), ts2);
   EXPECT_TRUE(ts2->isVisible());
   EXPECT_FALSE(ts1->isVisible());
-  EXPECT_EQ(ts1->PageIndex(), -1);
-  EXPECT_EQ(ts3->PageIndex(), 1);
+  EXPECT_EQ(ts1->PageControl(), nullptr);
+  EXPECT_EQ(w.pgGeral->Pages(1), ts3);
   w.pgGeral->SetActivePage(ts3);
   delete ts3;
   ASSERT_EQ(w.pgGeral->PageCount(), 1);
@@ -163,7 +173,7 @@ TEST(PageControl, TabsTakeAsManyRowsAsTheyNeedAndAClickOrCtrlTabActivatesAPage) 
   testsupport::ShowActive(&w);
   ASSERT_EQ(w.pgGeral->PageCount(), 31);
   QWidget* bar = w.pgGeral->TabBar();
-  EXPECT_GT(w.pgGeral->TabRowCount(), 1);
+  EXPECT_NE(w.pgGeral->TabRect(30).top(), w.pgGeral->TabRect(0).top());  // more than one row
   EXPECT_TRUE(bar->findChildren<QAbstractButton*>().isEmpty());  // no scroll arrows
 
   // Every tab shows whole, with room for its title, and none covers another; each row goes on
@@ -213,9 +223,8 @@ TEST(StatusBar, PanelsAndSimpleMode) {
   EXPECT_TRUE(bar.Panels(1)->alignment() & Qt::AlignHCenter);
   EXPECT_EQ(bar.Panels(2), nullptr);
   bar.SetSimplePanel(true);
-  bar.SetSimpleText("pronto");
   EXPECT_TRUE(bar.Panels(0)->isHidden());
-  EXPECT_EQ(bar.SimpleText(), "pronto");
+  EXPECT_TRUE(bar.Panels(1)->isHidden());
 }
 
 TEST(Buttons, BitmapButtonsAreButtonsThatPressNoDefault) {
@@ -300,9 +309,9 @@ TEST(Cursor, ScreenCursorAndMouseCapture) {
   auto* edit = w.Create<QLineEdit>("dbe_1", &w);
   testsupport::ShowActive(&w);
   ui::SetCapture(edit);
-  EXPECT_EQ(ui::CaptureControl(), edit);
+  EXPECT_EQ(QWidget::mouseGrabber(), edit);
   ui::ReleaseCapture();
-  EXPECT_EQ(ui::CaptureControl(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
 }  // namespace

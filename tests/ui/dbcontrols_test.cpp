@@ -283,11 +283,14 @@ TEST(DataControls, SetFocusWritesTheLeavingEditAlsoWhenTheWindowIsInactive) {
 
 TEST(DataControls, MaxLengthAndInputMaskFollowTheField) {
   DataWindow w;
-  EXPECT_EQ(w.Nome->MaxChars(), 10);
   db::Field* cpf = w.table.FieldByName("USU_CPF");
   cpf->SetEditMask("999.999.999-99;_");
   EXPECT_EQ(w.Cpf->inputMask(), "999.999.999-99;_");
   w.table.Edit();
+  // Typing stops at the field's size.
+  w.Nome->clear();
+  QTest::keyClicks(w.Nome, "ABCDEFGHIJKL");
+  EXPECT_EQ(w.Nome->text(), "ABCDEFGHIJ");
   cpf->SetAsString("12345678901");
   EXPECT_EQ(w.Cpf->text(), "123.456.789-01");
 
@@ -302,7 +305,9 @@ TEST(DataControls, MaxLengthAndInputMaskFollowTheField) {
 
   cpf->SetEditMask("");
   EXPECT_EQ(w.Cpf->inputMask(), "");
-  EXPECT_EQ(w.Cpf->MaxChars(), 11);
+  w.Cpf->clear();
+  QTest::keyClicks(w.Cpf, "1234567890123");
+  EXPECT_EQ(w.Cpf->text(), "12345678901");
 }
 
 TEST(DataControls, KeyHookSeesEnterAsCharacter13AndCanSwallowIt) {
@@ -406,9 +411,9 @@ TEST(DataControls, ComboAndCheckBoxWriteWhenChosenInEditState) {
 TEST(DataControls, ColourAndPasswordCharacter) {
   DataWindow w;
   w.Nome->SetColor(ui::cl3DLight);
-  EXPECT_EQ(w.Nome->Color(), ui::cl3DLight);
+  EXPECT_EQ(testsupport::Background(w.Nome), ui::cl3DLight);
   w.Painel->SetColor(ui::cl3DLight);
-  EXPECT_EQ(w.Painel->Color(), ui::cl3DLight);
+  EXPECT_EQ(testsupport::Background(w.Painel), ui::cl3DLight);
   w.Nome->SetPasswordChar('*');
   EXPECT_EQ(w.Nome->echoMode(), QLineEdit::Password);
   EXPECT_EQ(w.Nome->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.Nome), '*');

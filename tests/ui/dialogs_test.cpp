@@ -44,7 +44,7 @@ TEST(QtDialogs, ConfirmationHasPortugueseYesAndNoAndReturnsThePressedButton) {
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->text(), "Tem certeza que deseja excluir o registro?");
       EXPECT_EQ(box->icon(), QMessageBox::Question);
-      EXPECT_EQ(box->windowTitle(), ui::ApplicationTitle());
+      EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
       EXPECT_EQ(ButtonTexts(box), (QStringList{"Não", "Sim"}));
       if (auto* b = ButtonNamed(box, QString::fromUtf8(c.press))) b->click();
     });

@@ -112,12 +112,12 @@ TEST_F(FormTest, ShowModalRunsUntilTheWindowCloses) {
   Window w;
   OnNextModal closer([&](QWidget* modal) {
     EXPECT_EQ(modal, &w);
-    EXPECT_TRUE(w.InModalRun());
+    EXPECT_TRUE(w.isModal());
     w.Close();
   });
   EXPECT_EQ(w.ShowModal(), ui::mrCancel);
   EXPECT_FALSE(w.isVisible());
-  EXPECT_FALSE(w.InModalRun());
+  EXPECT_FALSE(w.isModal());
 
   OnNextModal ok([&](QWidget*) { w.SetModalResult(ui::mrOk); });
   EXPECT_EQ(w.ShowModal(), ui::mrOk);

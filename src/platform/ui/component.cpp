@@ -37,6 +37,13 @@ QString NameKey(const QString& name) {
 void RefuseTaken(const QString& name) {
   throw orvo::Error(QStringLiteral("Já existe um componente chamado %1.").arg(name));
 }
+
+// The owner of a component, or nullptr.
+Owner* OwnerOf(const QObject* component) {
+  if (!component) return nullptr;
+  auto* self = component->property(kOwnerProperty).value<QObject*>();
+  return self ? dynamic_cast<Owner*>(self) : nullptr;
+}
 }  // namespace
 
 int Tag(const QObject* component) { return component ? component->property(kTagProperty).toInt() : 0; }
@@ -119,12 +126,6 @@ void Owner::DestroyComponents() {
     components_.pop_back();
     delete c.data();
   }
-}
-
-Owner* OwnerOf(const QObject* component) {
-  if (!component) return nullptr;
-  auto* self = component->property(kOwnerProperty).value<QObject*>();
-  return self ? dynamic_cast<Owner*>(self) : nullptr;
 }
 
 void SetName(QObject* component, const QString& name) {

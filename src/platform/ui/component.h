@@ -28,21 +28,18 @@ class Owner {
   Owner(const Owner&) = delete;
   Owner& operator=(const Owner&) = delete;
 
-  QObject* OwnerObject() const { return self_; }
-
   // Takes ownership of `component` and appends it to the component list: the owner frees its
   // components when it goes (last created first), unless they went before.
   // Raises orvo::Error when another component of this owner already has its (non-empty) name.
   void AddComponent(QObject* component);
-  // Gives up ownership without freeing the component.
-  void RemoveComponent(QObject* component);
 
   // The live components in creation order.
   QList<QObject*> Components() const;
-  int ComponentCount() const { return int(Components().size()); }
-  QObject* Component(int index) const { return Components().value(index); }
   // The owned component of that name, compared without regard to letter case; nullptr if none.
-  // Found through an index of the names, so it takes the same time however many there are.
+  // Found through an index of the names, so it takes the same time however many there are: a
+  // page control owns a sheet for each TABSHEET line of a layout file, and each new sheet's name
+  // is checked against all the others, which a search through the children would make take time
+  // in the square of the file's size.
   QObject* FindComponent(const QString& name) const;
 
   // Creates a component owned by this owner: `new T(args...)`, named and added in one step.
@@ -70,6 +67,8 @@ class Owner {
 
  private:
   friend void SetName(QObject* component, const QString& name);
+  // Gives up ownership without freeing the component.
+  void RemoveComponent(QObject* component);
   // The first owned component (in creation order) of that name other than `except`.
   QObject* Find(const QString& name, const QObject* except) const;
   // Keeps the index of names up to date when a component is renamed or goes.
@@ -91,9 +90,6 @@ class Owner {
   // Context of the connections that watch the components' names and lives.
   std::unique_ptr<QObject> watcher_;
 };
-
-// The owner of a component, or nullptr.
-Owner* OwnerOf(const QObject* component);
 
 // Renames a component; raises orvo::Error when another component of the same owner already has
 // that name (compared without regard to letter case).

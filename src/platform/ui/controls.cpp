@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -19,27 +20,25 @@
 namespace ui {
 
 namespace {
+// Where the Wine faces are looked for.
+const char* const kDesignFontFolder = "/usr/share/wine/fonts";
+
 bool LoadDesignFonts() {
   bool all = true;
   for (const char* file : {"ms_sans_serif.ttf", "tahoma.ttf"})
-    all = QFontDatabase::addApplicationFont(QString::fromLatin1(DesignFontFolder()) + QLatin1Char('/') +
+    all = QFontDatabase::addApplicationFont(QString::fromLatin1(kDesignFontFolder) + QLatin1Char('/') +
                                             QLatin1String(file)) >= 0 &&
           all;
   return all;
 }
+void EnsureDesignFonts() {
+  static const bool loaded = LoadDesignFonts();
+  Q_UNUSED(loaded);
+}
 }  // namespace
 
-const char* DesignFontFolder() { return "/usr/share/wine/fonts"; }
-
-bool DesignFontsLoaded() {
-  static const bool loaded = LoadDesignFonts();
-  return loaded;
-}
-
-QFont SystemFont() { return PixelFont(QStringLiteral("Tahoma"), 11); }
-
 QFont PixelFont(const QString& family, int pixels, bool bold) {
-  DesignFontsLoaded();
+  EnsureDesignFonts();
   QFont f(family);
   f.setPixelSize(pixels);
   f.setBold(bold);
@@ -51,145 +50,147 @@ QFont PixelFont(const QString& family, int pixels, bool bold) {
 
 namespace {
 const char* const kAlignProperty = "orvoAlign";
+const char* const kPolicyProperty = "orvoPolicy";
 
-// Places the aligned children of one parent. It lives as a child of the parent and watches the
-// parent and each aligned child.
-class Aligner : public QObject {
+// The layout of a parent's aligned children, without margins or spacing: a column of the
+// top-aligned ones in order, a middle row, and the bottom-aligned ones (the first aligned at the
+// bottom); the middle row holds the left-aligned ones in order, then the client-aligned one, which
+// takes the rest, then a spacer that takes it when there is no client. Top and bottom ones keep
+// their height as a fixed height, left ones their width; across they take the whole room. With
+// auto size on, the parent's height is fixed at what the column needs.
+class AlignBoxes : public QVBoxLayout {
  public:
-  explicit Aligner(QWidget* parent) : QObject(parent), parent_(parent) {
-    setObjectName(QStringLiteral("orvoAligner"));
-    parent->installEventFilter(this);
-  }
-
-  static Aligner* Of(QWidget* parent, bool create) {
-    if (!parent) return nullptr;
-    auto* a = parent->findChild<Aligner*>(QStringLiteral("orvoAligner"), Qt::FindDirectChildrenOnly);
-    if (!a && create) a = new Aligner(parent);
-    return a;
-  }
-
-  void Add(QWidget* w) {
-    if (std::find(items_.begin(), items_.end(), w) == items_.end()) {
-      items_.emplace_back(w);
-      w->installEventFilter(this);
+  explicit AlignBoxes(QWidget* parent) : QVBoxLayout(parent), middle_(new QHBoxLayout) {
+    // The parent keeps the minimum size it had: aligned children never hold a window open wider
+    // or taller than the operator makes it.
+    setSizeConstraint(QLayout::SetNoConstraint);
+    for (QBoxLayout* box : {static_cast<QBoxLayout*>(this), static_cast<QBoxLayout*>(middle_)}) {
+      box->setContentsMargins(0, 0, 0, 0);
+      box->setSpacing(0);
     }
-    Apply();
+    middle_->addStretch();
+    addLayout(middle_, 1);
+  }
+
+  static AlignBoxes* Of(QWidget* parent, bool create) {
+    if (!parent) return nullptr;
+    if (auto* boxes = dynamic_cast<AlignBoxes*>(parent->layout())) return boxes;
+    if (!create || parent->layout()) return nullptr;
+    return new AlignBoxes(parent);
+  }
+
+  bool Holds(QWidget* w) const { return indexOf(w) >= 0 || middle_->indexOf(w) >= 0; }
+
+  void Add(QWidget* w, Align align) {
+    w->setProperty(kPolicyProperty, QVariant::fromValue(w->sizePolicy()));
+    const int rowAt = indexOf(middle_);
+    const int centreAt = middle_->count() - 1 - (client_ ? 1 : 0);
+    switch (align) {
+      case Align::Top:
+      case Align::Bottom:
+        w->setFixedHeight(w->height());
+        w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        insertWidget(align == Align::Top ? rowAt : rowAt + 1, w);
+        break;
+      case Align::Left:
+        w->setFixedWidth(w->width());
+        w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        middle_->insertWidget(centreAt, w);
+        break;
+      case Align::Client:
+        if (client_) Remove(client_);
+        w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        middle_->insertWidget(middle_->count() - 1, w, 1);
+        client_ = w;
+        break;
+      case Align::None:
+        return;
+    }
+    w->installEventFilter(this);
   }
 
   void Remove(QWidget* w) {
-    items_.erase(std::remove(items_.begin(), items_.end(), w), items_.end());
     w->removeEventFilter(this);
-    Apply();
+    removeWidget(w);
+    middle_->removeWidget(w);
+    if (w == client_) client_ = nullptr;
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->setSizePolicy(w->property(kPolicyProperty).value<QSizePolicy>());
   }
 
   void SetAutoSize(bool on) {
     autoSize_ = on;
-    Apply();
+    if (!on) {
+      parentWidget()->setMinimumHeight(0);
+      parentWidget()->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
   }
 
-  void Apply() {
-    if (busy_) return;
-    busy_ = true;
-    items_.erase(
-        std::remove_if(items_.begin(), items_.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }),
-        items_.end());
-    auto shown = [](const QWidget* w) { return !w->isHidden(); };
-    if (autoSize_) {
-      int height = 0, width = 0;
-      bool vertical = false, horizontal = false;
-      for (const auto& w : items_) {
-        if (!shown(w)) continue;
-        const Align a = AlignOf(w);
-        if (a == Align::Top || a == Align::Bottom) vertical = true, height += w->height();
-        if (a == Align::Left || a == Align::Right) horizontal = true, width += w->width();
-      }
-      // What the frame and margins take around the contents.
-      const QRect cr = parent_->contentsRect();
-      const int extraH = parent_->height() - cr.height();
-      const int extraW = parent_->width() - cr.width();
-      if (vertical) parent_->resize(parent_->width(), height + extraH);
-      if (horizontal && !vertical) parent_->resize(width + extraW, parent_->height());
-    }
-    QRect r = parent_->contentsRect();
-    for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client}) {
-      for (const auto& w : items_) {
-        if (AlignOf(w) != pass || !shown(w)) continue;
-        switch (pass) {
-          case Align::Top:
-            w->setGeometry(r.left(), r.top(), std::max(0, r.width()), w->height());
-            r.setTop(r.top() + w->height());
-            break;
-          case Align::Bottom:
-            w->setGeometry(r.left(), r.bottom() + 1 - w->height(), std::max(0, r.width()), w->height());
-            r.setBottom(r.bottom() - w->height());
-            break;
-          case Align::Left:
-            w->setGeometry(r.left(), r.top(), w->width(), std::max(0, r.height()));
-            r.setLeft(r.left() + w->width());
-            break;
-          case Align::Right:
-            w->setGeometry(r.right() + 1 - w->width(), r.top(), w->width(), std::max(0, r.height()));
-            r.setRight(r.right() - w->width());
-            break;
-          case Align::Client:
-            w->setGeometry(r.left(), r.top(), std::max(0, r.width()), std::max(0, r.height()));
-            break;
-          case Align::None:
-            break;
-        }
-      }
-    }
-    busy_ = false;
+  // Places the children now, also in a window that has not been shown (Qt would wait for it).
+  void Settle() {
+    invalidate();
+    if (autoSize_) parentWidget()->setFixedHeight(totalMinimumSize().height());
+    activate();
   }
 
  protected:
+  // Code reads the places right after it shows or hides an aligned control.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::Resize:
-      case QEvent::Show:
-      case QEvent::ShowToParent:
-      case QEvent::HideToParent:
-        if (!busy_) Apply();
-        break;
-      case QEvent::ParentChange:
-        if (watched != parent_) {
-          auto* w = static_cast<QWidget*>(watched);
-          if (w->parentWidget() != parent_) Remove(w);
-        }
-        break;
-      default:
-        break;
-    }
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        static_cast<QWidget*>(watched)->parentWidget() == parentWidget())
+      Settle();
     return false;
   }
 
  private:
-  QWidget* parent_;
-  std::vector<QPointer<QWidget>> items_;
+  QHBoxLayout* middle_;
+  QPointer<QWidget> client_;
   bool autoSize_ = false;
-  bool busy_ = false;
 };
 }  // namespace
 
 Align AlignOf(const QWidget* control) { return Align(control->property(kAlignProperty).toInt()); }
 
 void SetAlign(QWidget* control, Align align) {
+  const Align previous = AlignOf(control);
+  AlignBoxes* boxes = AlignBoxes::Of(control->parentWidget(), align != Align::None);
+  if (!boxes) {
+    control->setProperty(kAlignProperty, int(Align::None));
+    return;
+  }
   control->setProperty(kAlignProperty, int(align));
-  Aligner* a = Aligner::Of(control->parentWidget(), align != Align::None);
-  if (!a) return;
-  if (align == Align::None)
-    a->Remove(control);
-  else
-    a->Add(control);
+  const bool held = boxes->Holds(control);  // not when it came from another parent
+  if (align != previous || !held) {
+    if (held) boxes->Remove(control);
+    boxes->Add(control, align);
+  }
+  boxes->Settle();
 }
 
 void Realign(QWidget* parent) {
-  if (Aligner* a = Aligner::Of(parent, false)) a->Apply();
+  if (AlignBoxes* boxes = AlignBoxes::Of(parent, false)) boxes->Settle();
 }
 
-void SetAutoSize(QWidget* parent, bool autoSize) { Aligner::Of(parent, true)->SetAutoSize(autoSize); }
+void SetAutoSize(QWidget* parent, bool autoSize) {
+  if (AlignBoxes* boxes = AlignBoxes::Of(parent, true)) {
+    boxes->SetAutoSize(autoSize);
+    boxes->Settle();
+  }
+}
 
 void SetBounds(QWidget* control, int left, int top, int width, int height) {
+  switch (AlignOf(control)) {
+    case Align::Top:
+    case Align::Bottom:
+      control->setFixedHeight(height);
+      break;
+    case Align::Left:
+      control->setFixedWidth(width);
+      break;
+    default:
+      break;
+  }
   control->setGeometry(left, top, width, height);
   if (auto* label = qobject_cast<Label*>(control)) label->FitText();
   Realign(control->parentWidget());
@@ -322,7 +323,6 @@ class TabRows : public QWidget {
     return rowCount_ * rowHeight;
   }
 
-  int RowCount() const { return rowCount_; }
   QRect TabRect(int index) const {
     if (index < 0 || index >= int(rects_.size())) return {};
     const QRect& r = rects_[size_t(index)];
@@ -472,11 +472,6 @@ QString PageControl::TabText(int index) const {
 
 QWidget* PageControl::TabBar() const { return rows_; }
 
-int PageControl::TabRowCount() const {
-  if (!arranged_) const_cast<PageControl*>(this)->Arrange();
-  return rows_->RowCount();
-}
-
 QRect PageControl::TabRect(int index) const {
   if (!arranged_) const_cast<PageControl*>(this)->Arrange();
   return rows_->TabRect(index);
@@ -610,8 +605,6 @@ void TabSheet::SetPageControl(ui::PageControl* pageControl) {
   if (pageControl_) pageControl_->AddPage(this);
 }
 
-int TabSheet::PageIndex() const { return pageControl_ ? pageControl_->IndexOf(this) : -1; }
-
 void TabSheet::SetCaption(const QString& caption) {
   caption_ = caption;
   if (pageControl_) pageControl_->TabsChanged();
@@ -620,14 +613,13 @@ void TabSheet::SetCaption(const QString& caption) {
 // ---------------------------------------------------------------------------------------------
 // Status bar
 
-StatusBar::StatusBar(QWidget* parent) : QFrame(parent), simpleLabel_(new QLabel(this)) {
-  setFont(SystemFont());
+StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
+  // The system font of status bars: Tahoma of 8 points at 96 dots per inch (11 px).
+  setFont(PixelFont(QStringLiteral("Tahoma"), 11));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  layout->addWidget(simpleLabel_, 1);
   layout->addStretch(1);
-  simpleLabel_->hide();
   resize(width(), 19);
 }
 
@@ -637,9 +629,9 @@ QLabel* StatusBar::AddPanel(const QString& text, int width, Qt::Alignment alignm
   panel->setAlignment(alignment | Qt::AlignVCenter);
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* layout = static_cast<QHBoxLayout*>(this->layout());
-  layout->insertWidget(int(panels_.size()) + 1, panel);
+  layout->insertWidget(int(panels_.size()), panel);
   panels_.push_back(panel);
-  UpdateMode();
+  panel->setVisible(!simple_);
   return panel;
 }
 
@@ -649,15 +641,6 @@ QLabel* StatusBar::Panels(int index) const {
 
 void StatusBar::SetSimplePanel(bool simple) {
   simple_ = simple;
-  UpdateMode();
-}
-
-QString StatusBar::SimpleText() const { return simpleLabel_->text(); }
-
-void StatusBar::SetSimpleText(const QString& text) { simpleLabel_->setText(text); }
-
-void StatusBar::UpdateMode() {
-  simpleLabel_->setVisible(simple_);
   for (QLabel* panel : panels_) panel->setVisible(!simple_);
 }
 
@@ -685,8 +668,6 @@ void SetCapture(QWidget* control) { control->grabMouse(); }
 void ReleaseCapture() {
   if (QWidget* w = QWidget::mouseGrabber()) w->releaseMouse();
 }
-
-QWidget* CaptureControl() { return QWidget::mouseGrabber(); }
 
 void SetTabOrder(std::initializer_list<QWidget*> controls) {
   QWidget* previous = nullptr;

@@ -27,11 +27,6 @@ namespace ui {
 // "MS Sans Serif" holds bitmaps only, which the toolkit draws at their own size and never
 // emboldens.
 QFont PixelFont(const QString& family = QStringLiteral("Arial"), int pixels = 13, bool bold = false);
-// The system font of status bars: Tahoma of 8 points at 96 dots per inch (11 px).
-QFont SystemFont();
-// Where the Wine faces are looked for, and whether they were found there.
-const char* DesignFontFolder();
-bool DesignFontsLoaded();
 
 // System colours the windows name.
 inline const QColor cl3DLight = QColor(227, 227, 227);
@@ -40,17 +35,24 @@ inline const QColor clBtnFace = QColor(240, 240, 240);
 // ---------------------------------------------------------------------------------------------
 // Alignment. An aligned control is placed by its parent: top-aligned controls stack from the
 // top of the parent's contents in the order they were aligned, taking the full width and
-// keeping their own height; bottom-aligned ones stack from the bottom; left- and right-aligned
-// ones share what is left in width, keeping their own width; a client-aligned one fills the
-// rest. A hidden control takes no room, so the next one moves up (or left). Controls that are
-// not aligned keep the absolute position they were given.
-enum class Align { None, Top, Bottom, Left, Right, Client };
+// keeping their own height; bottom-aligned ones stack from the bottom; left-aligned ones stack
+// from the left in what is left, keeping their own width; a client-aligned one fills the rest.
+// A hidden control takes no room, so the next one moves up (or left). Controls that are not
+// aligned keep the absolute position they were given.
+//
+// The aligned children of a parent are the items of a QVBoxLayout (and a QHBoxLayout in its
+// middle) without margins or spacing; what Qt's layouts do not do is kept here: the order in
+// which controls were aligned, each keeping the height (or width) it was given, and placement at
+// once when one is shown or hidden or the parent is sized, also in a window not shown yet, whose
+// layouts Qt would leave until it is shown. Controls at absolute positions (from the window's
+// design or moved at run time) are not in the layouts and stay where they are put.
+enum class Align { None, Top, Bottom, Left, Client };
 
 void SetAlign(QWidget* control, Align align);
 Align AlignOf(const QWidget* control);
 // Places the aligned children of `parent` again (done by itself on resize, show and hide).
 void Realign(QWidget* parent);
-// With auto size on, the parent takes the height (or width) its aligned children need.
+// With auto size on, the parent takes the height its aligned children need.
 void SetAutoSize(QWidget* parent, bool autoSize);
 // Moves and sizes a control (left, top, width, height), then realigns its parent.
 void SetBounds(QWidget* control, int left, int top, int width, int height);
@@ -68,8 +70,6 @@ class Panel : public QFrame, public Captioned {
   void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
   void SetBevelOuter(Bevel bevel);
   void SetBevelInner(Bevel bevel);
-  Bevel BevelOuter() const { return outer_; }
-  Bevel BevelInner() const { return inner_; }
 
   QString Caption() const override { return caption_; }
   void SetCaption(const QString& caption) override;
@@ -119,7 +119,6 @@ class Label : public QLabel, public Captioned {
   explicit Label(const QString& caption, QWidget* parent = nullptr);
   QString Caption() const override { return text(); }
   void SetCaption(const QString& caption) override;
-  bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
   // Takes the size of its text, when it sizes itself.
   void FitText();
@@ -136,7 +135,8 @@ class TabSheet;
 class TabRows;
 
 // Pages in index order, one of them active, with their tabs on as many rows as the width needs
-// (no scroll arrows). A click on a tab activates its page; Ctrl+Tab and Ctrl+Shift+Tab (or
+// (no scroll arrows). QTabWidget's tab bar keeps every tab on one row and scrolls it with arrows,
+// so the rows of tabs are drawn here; the tabs themselves are drawn by the style. A click on a tab activates its page; Ctrl+Tab and Ctrl+Shift+Tab (or
 // Ctrl+PageDown and Ctrl+PageUp) go to the next and previous page, and the arrow keys do so
 // while the tabs have the focus. It can own tab sheets (and other components) created at run
 // time: those are not components of the window.
@@ -153,17 +153,14 @@ class PageControl : public QWidget, public Owner {
   void SetAlign(ui::Align align) { ui::SetAlign(this, align); }
   int PageCount() const;
   TabSheet* Pages(int index) const;
-  // The page's index, -1 when it is not a page of this control.
-  int IndexOf(const TabSheet* sheet) const;
   TabSheet* ActivePage() const;
   void SetActivePage(TabSheet* sheet);
   int ActivePageIndex() const;
   void SetActivePageIndex(int index);
   QString TabText(int index) const;
 
-  // The row of tabs, the rows they take, and where a tab is, in the row widget's coordinates.
+  // The rows of tabs, and where a tab is, in the rows widget's coordinates.
   QWidget* TabBar() const;
-  int TabRowCount() const;
   QRect TabRect(int index) const;
 
  protected:
@@ -177,6 +174,8 @@ class PageControl : public QWidget, public Owner {
   friend class TabRows;
   void AddPage(TabSheet* sheet);
   void RemovePage(TabSheet* sheet);
+  // The page's index, -1 when it is not a page of this control.
+  int IndexOf(const TabSheet* sheet) const;
   // The tabs need a new layout (pages or captions changed).
   void TabsChanged();
   // Lays the tabs out for the current width and places them and the pages.
@@ -209,7 +208,6 @@ class TabSheet : public QWidget, public Owner, public Captioned {
   ui::PageControl* PageControl() const { return pageControl_.data(); }
   // Appends the sheet as the last page of `pageControl` (nullptr takes it off its page control).
   void SetPageControl(ui::PageControl* pageControl);
-  int PageIndex() const;
 
   QString Caption() const override { return caption_; }
   void SetCaption(const QString& caption) override;
@@ -220,7 +218,7 @@ class TabSheet : public QWidget, public Owner, public Captioned {
 };
 
 // ---------------------------------------------------------------------------------------------
-// A status bar: panels of fixed width side by side, or (in simple mode) one line of text.
+// A status bar: panels of fixed width side by side, or (in simple mode) one empty line.
 class StatusBar : public QFrame {
   Q_OBJECT
  public:
@@ -232,15 +230,10 @@ class StatusBar : public QFrame {
   // The panel's label: text() and setText() are the panel's text.
   QLabel* Panels(int index) const;
 
-  bool SimplePanel() const { return simple_; }
   void SetSimplePanel(bool simple);
-  QString SimpleText() const;
-  void SetSimpleText(const QString& text);
 
  private:
-  void UpdateMode();
   std::vector<QLabel*> panels_;
-  QLabel* simpleLabel_;
   bool simple_ = false;
 };
 
@@ -255,7 +248,6 @@ Qt::CursorShape ScreenCursor();
 // Mouse capture: the control receives every mouse event until released.
 void SetCapture(QWidget* control);
 void ReleaseCapture();
-QWidget* CaptureControl();
 
 // Sets the tab order of the controls, one after the other.
 void SetTabOrder(std::initializer_list<QWidget*> controls);

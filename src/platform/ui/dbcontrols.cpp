@@ -121,8 +121,8 @@ void PressKey(QWidget* control, const KeyPressHandler& hook, QKeyEvent* event,
   goOn(&replaced);
 }
 
-QString ApplyCharCase(CharCase charCase, const QString& s) {
-  if (charCase == CharCase::Normal) return s;
+QString CaseEdit::ApplyCase(const QString& s) const {
+  if (charCase_ == ui::CharCase::Normal) return s;
   // Character by character, with the one-character mapping: "ß" has no upper-case letter of its
   // own and stays as it is, instead of becoming "SS" and pushing the end of the text past the
   // column's size.
@@ -130,7 +130,7 @@ QString ApplyCharCase(CharCase charCase, const QString& s) {
   for (qsizetype i = 0; i < out.size();) {
     const bool pair = out.at(i).isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate();
     const char32_t cp = pair ? QChar::surrogateToUcs4(out.at(i), out.at(i + 1)) : out.at(i).unicode();
-    const char32_t mapped = charCase == CharCase::UpperCase ? QChar::toUpper(cp) : QChar::toLower(cp);
+    const char32_t mapped = charCase_ == ui::CharCase::UpperCase ? QChar::toUpper(cp) : QChar::toLower(cp);
     if (mapped != cp && QChar::requiresSurrogates(mapped) == pair) {
       if (pair) {
         out[i] = QChar(QChar::highSurrogate(mapped));
@@ -290,7 +290,6 @@ void CaseEdit::TypeInCase(QKeyEvent* event) {
 DBEdit::DBEdit(QWidget* parent) : CaseEdit(parent) { setReadOnly(true); }
 
 void DBEdit::SetPasswordChar(QChar c) {
-  passwordChar_ = c;
   if (c.isNull()) {
     setEchoMode(QLineEdit::Normal);
     return;
@@ -300,8 +299,6 @@ void DBEdit::SetPasswordChar(QChar c) {
   setStyle(style);
   setEchoMode(QLineEdit::Password);
 }
-
-QColor DBEdit::Color() const { return palette().color(QPalette::Base); }
 
 void DBEdit::SetColor(const QColor& color) { SetBackground(this, color, false); }
 
@@ -430,8 +427,6 @@ void DBComboBox::SetItems(const QStringList& items) {
   loading_ = false;
   DataChange();
 }
-
-QColor DBComboBox::Color() const { return palette().color(QPalette::Base); }
 
 void DBComboBox::SetColor(const QColor& color) { SetBackground(this, color, true); }
 

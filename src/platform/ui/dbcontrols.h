@@ -28,14 +28,14 @@ class DataControl {
   // The bound field, found by name (letter case ignored) in the data source's data set; looked up
   // again only when the data set or its fields have changed.
   db::Field* Field() const;
-  // True while the data set is in the edit or insert state.
-  bool Editing() const;
 
   // Writes what the control holds and has not written yet into its field.
   virtual void UpdateData() {}
 
  protected:
   DataControl() = default;
+  // True while the data set is in the edit or insert state.
+  bool Editing() const;
   virtual void DataChange() = 0;      // show the field's current value
   virtual void StateChange() {}       // the data set's state changed
   virtual void DefinitionChange() {}  // the field, or its definition, changed
@@ -60,10 +60,6 @@ using MouseMoveHandler = std::function<void(QObject* sender, Qt::KeyboardModifie
 
 enum class CharCase { Normal, UpperCase, LowerCase };
 
-// The text in the forced case, converted character by character so that its length stays the
-// same (a character without a one-character upper or lower case stays as it is).
-QString ApplyCharCase(CharCase charCase, const QString& s);
-
 // What a control's key hook may do with a key: change or swallow it, or only see it.
 enum class KeyHook { Changes, Sees };
 
@@ -85,14 +81,15 @@ class CaseEdit : public QLineEdit {
   ui::CharCase CharCase() const { return charCase_; }
   // Also converts the text already shown.
   void SetCharCase(ui::CharCase charCase);
+
+ protected:
   // The most characters (code points, not UTF-16 units) the operator can bring the text to; 0 for
   // no limit. Typing stops at it, and of a paste only what fits is kept. A longer text shown by
   // the program (ShowText) is kept whole: it can be corrected and shortened, not lengthened.
-  int MaxChars() const { return maxChars_; }
   void SetMaxChars(int maxChars);
-
- protected:
-  QString ApplyCase(const QString& s) const { return ApplyCharCase(charCase_, s); }
+  // The text in the forced case, converted character by character so that its length stays the
+  // same (a character without a one-character upper or lower case stays as it is).
+  QString ApplyCase(const QString& s) const;
   // Shows a text as it is, whatever its length (not cut to the limit).
   void ShowText(const QString& text);
   // The edit's own handling of a key press, with the text the key types in the forced case.
@@ -118,11 +115,9 @@ class DBEdit : public CaseEdit, public DataControl {
  public:
   explicit DBEdit(QWidget* parent = nullptr);
 
-  QChar PasswordChar() const { return passwordChar_; }
   // A null character shows the text.
   void SetPasswordChar(QChar c);
   // Background colour (the mandatory-field painting).
-  QColor Color() const;
   void SetColor(const QColor& color);
 
   KeyPressHandler OnKeyPress;
@@ -151,7 +146,6 @@ class DBEdit : public CaseEdit, public DataControl {
   // Runs the mouse hook for a press, move or release.
   void RunMouseHook(QMouseEvent* event);
   bool mouseHooksWhenDisabled_ = false;
-  QChar passwordChar_;
   QString emptyMaskText_;
   QString shown_;  // the text as the field's value put it into the edit
   QString shownValue_;     // the value (cased) that put it there
@@ -167,7 +161,6 @@ class DBComboBox : public QComboBox, public DataControl {
 
   QStringList Items() const;
   void SetItems(const QStringList& items);
-  QColor Color() const;
   void SetColor(const QColor& color);
 
   KeyPressHandler OnKeyPress;
@@ -189,9 +182,7 @@ class DBCheckBox : public QCheckBox, public DataControl {
  public:
   explicit DBCheckBox(QWidget* parent = nullptr);
 
-  QString ValueChecked() const { return valueChecked_; }
   void SetValueChecked(const QString& value);
-  QString ValueUnchecked() const { return valueUnchecked_; }
   void SetValueUnchecked(const QString& value);
 
  protected:

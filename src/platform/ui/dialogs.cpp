@@ -109,7 +109,7 @@ class QtDialogs : public DialogProvider {
     // A lone carriage return separates lines in the program's texts.
     QString text = request.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
-    MessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton, DialogParent());
+    MessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::NoButton, DialogParent());
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = nullptr;
     QPushButton* yes = nullptr;
@@ -196,8 +196,6 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
 bool SaveFileDialog(const QString& caption, const QString& filter, QString& path) {
   return Dialogs().SaveFile(caption, filter, path);
 }
-
-QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 void InstallPortugueseTexts() {
   static PortugueseTexts* texts = nullptr;

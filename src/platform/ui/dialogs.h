@@ -58,9 +58,6 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 // The dialog that asks for the name of a file to write (see DialogProvider::SaveFile).
 bool SaveFileDialog(const QString& caption, const QString& filter, QString& path);
 
-// Title of the program's message boxes.
-QString ApplicationTitle();
-
 // Installs the Portuguese texts of Qt's own dialogs and context menus (details button of the
 // message box, an edit's context menu). Safe to call again.
 void InstallPortugueseTexts();

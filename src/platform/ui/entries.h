@@ -47,7 +47,7 @@ class DBGrid : public QTableView {
  public:
   explicit DBGrid(QWidget* parent = nullptr);
 
-  db::DataSource* DataSource() const { return model_->dataSource(); }
+  db::DataSource* DataSource() const { return model_->DataSource(); }
   void SetDataSource(db::DataSource* source) { model_->SetDataSource(source); }
   int ColumnCount() const { return model_->columnCount(); }
 

@@ -182,7 +182,7 @@ void Form::contextMenuEvent(QContextMenuEvent* event) {
     QDialog::contextMenuEvent(event);
     return;
   }
-  popupMenu_->Popup(event->globalPos());
+  popupMenu_->popup(event->globalPos());
   event->accept();
 }
 

@@ -47,9 +47,9 @@ class Form : public QDialog, public Owner, public Captioned {
 
   // Shows the window and runs a nested message loop until it closes; returns the modal result
   // (mrCancel when it was closed without one). Raises orvo::Error when the window is already
-  // visible.
+  // visible. Not QDialog::exec: when the show step closes the window (a start-up that terminates
+  // the program, a window that refuses to open), exec would still enter its loop and wait for ever.
   int ShowModal();
-  bool InModalRun() const { return loop_ != nullptr; }
   // Setting a modal result other than mrNone during a modal run is a close request.
   void SetModalResult(int result);
 
@@ -64,7 +64,6 @@ class Form : public QDialog, public Owner, public Captioned {
   // right-click anywhere in the window that does not handle it itself.
   void SetMainMenu(MainMenu* menu);
   void SetPopupMenu(PopupMenu* menu) { popupMenu_ = menu; }
-  PopupMenu* PopupMenuOf() const { return popupMenu_; }
 
   // Runs the first enabled menu item whose shortcut is `key` (through ui::Guard); false when
   // no item matches.

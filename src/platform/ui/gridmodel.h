@@ -15,7 +15,7 @@ class GridModel : public QAbstractTableModel {
   explicit GridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
   void SetDataSource(db::DataSource* source);
-  db::DataSource* dataSource() const { return source_; }
+  db::DataSource* DataSource() const { return source_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

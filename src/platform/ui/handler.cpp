@@ -86,8 +86,4 @@ void Click(QAbstractButton* button) {
   fn();
 }
 
-void OnTriggered(QAction* action, std::function<void()> fn) {
-  QObject::connect(action, &QAction::triggered, action, [fn = std::move(fn)] { Guard(fn); });
-}
-
 }  // namespace ui

@@ -12,7 +12,6 @@
 #include <utility>
 
 class QAbstractButton;
-class QAction;
 
 namespace ui {
 
@@ -39,8 +38,5 @@ void OnClick(QAbstractButton* button, std::function<void()> fn);
 // Runs the button's click handler directly, as code that "clicks" a button does: also when the
 // button is disabled or hidden, and failures go to the caller. Does nothing without a handler.
 void Click(QAbstractButton* button);
-
-// Handler of a menu item or any other action, run when it is triggered.
-void OnTriggered(QAction* action, std::function<void()> fn);
 
 }  // namespace ui

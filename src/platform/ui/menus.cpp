@@ -64,7 +64,6 @@ void PopupMenu::Add(MenuItem* item) { addAction(item); }
 
 QList<MenuItem*> PopupMenu::Items() const { return ItemsOf(actions()); }
 
-void PopupMenu::Popup(const QPoint& globalPos) { popup(globalPos); }
 
 MenuItem* FindShortCut(const QList<MenuItem*>& items, const QKeySequence& key) {
   for (MenuItem* item : items) {

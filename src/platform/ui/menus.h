@@ -34,7 +34,6 @@ class MenuItem : public QAction {
   // Runs the click handler directly when the item is enabled, as code that "clicks" the item
   // does; failures go to the caller.
   void Click();
-  bool HasHandler() const { return bool(onClick_); }
 
   // Items below this one (a submenu); created on first use.
   void Add(MenuItem* item);
@@ -61,8 +60,6 @@ class PopupMenu : public QMenu {
   // Adds an item; a separator is an item with setSeparator(true).
   void Add(MenuItem* item);
   QList<MenuItem*> Items() const;
-  // Opens the menu at a screen position.
-  void Popup(const QPoint& globalPos);
 };
 
 // The first enabled item, in `items` and their submenus (depth first), whose shortcut is `key`.

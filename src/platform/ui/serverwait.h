@@ -41,10 +41,10 @@ namespace ui {
 class ServerWaiter : public db::Waiter {
  public:
   End Wait(db::ServerCall& call) override;
-  // How long a call runs before the waiting dialog shows.
-  static std::chrono::milliseconds DialogDelay() { return std::chrono::milliseconds(1000); }
 
  private:
+  // How long a call runs before the waiting dialog shows.
+  static std::chrono::milliseconds DialogDelay() { return std::chrono::milliseconds(1000); }
   db::BlockingWaiter blocking_;
 };
 
