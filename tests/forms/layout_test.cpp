@@ -46,11 +46,15 @@ QString StampOf(const QDateTime& t) {
       .arg(t.time().msec(), 3, 10, QLatin1Char('0'));
 }
 
-// True when `name` is `prefix`, the stamp of a millisecond from `from` to `to`, and `suffix`.
+// True when `name` is `prefix`, the stamp of a millisecond from `from` to `to`, and `suffix`; a
+// name already taken in that millisecond (two added within one) goes on with "_1", "_2"...
 bool Stamped(const QString& name, const QString& prefix, const QDateTime& from, const QDateTime& to,
              const QString& suffix = {}) {
+  static const QRegularExpression taken(QStringLiteral("_[1-9][0-9]*$"));
+  QString stem = name;
+  stem.remove(taken);
   for (QDateTime t = from; t <= to; t = t.addMSecs(1))
-    if (name == prefix + StampOf(t) + suffix) return true;
+    if (name == prefix + StampOf(t) + suffix || stem == prefix + StampOf(t) + suffix) return true;
   return false;
 }
 
