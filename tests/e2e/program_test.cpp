@@ -140,7 +140,10 @@ TEST_P(EndToEnd, MainTask) {
 
   EXPECT_TRUE(WaitFor([&] { return !op.program().HasWindow(kUserTitle); }));
   EXPECT_TRUE(op.program().Running());
-  EXPECT_TRUE(op.program().HasWindow(kMainTitle));
+  // Asked again until it answers: a search of the display that meets the closed window while it
+  // is being destroyed finds nothing at all.
+  EXPECT_TRUE(WaitFor([&] { return op.program().HasWindow(kMainTitle); }));
+  EXPECT_TRUE(op.program().Running());
   op.End();
 }
 
