@@ -59,24 +59,25 @@ class RoundTrips : public ::testing::Test {
 TEST_F(RoundTrips, EveryMoveIsOneAndSavesAreFourForAChangeAndFiveForANewUser) {
   // Each statement is prepared once per connection, a round trip of its own the first time: the
   // counts are taken once the window has run each operation before.
-  TFCadUsuario* f = testsupport::OpenUsersWindow();
   struct Move {
     const char* name;
-    ui::BitBtn* button;
+    ui::BitBtn* TFPadrao::*button;
     int shown;
   };
-  const Move moves[] = {{"First", f->btPri, 10}, {"Next", f->btProx, 20}, {"Next", f->btProx, 30},
-                        {"Previous", f->btAnt, 20}, {"Last", f->btUlt, 40}};
-  for (const Move& m : moves) ui::Click(m.button);
+  const Move moves[] = {{"First", &TFPadrao::btPri, 10},
+                        {"Next", &TFPadrao::btProx, 20},
+                        {"Next", &TFPadrao::btProx, 30},
+                        {"Previous", &TFPadrao::btAnt, 20},
+                        {"Last", &TFPadrao::btUlt, 40}};
+  TFCadUsuario* f = testsupport::OpenUsersWindow();
+  for (const Move& m : moves) ui::Click(f->*m.button);
   testsupport::CloseUsersWindow();
 
   EXPECT_EQ(Trips([&] { f = testsupport::OpenUsersWindow(); }), 1) << "opening on the last user";
   ASSERT_EQ(Shown(), 40);
   EXPECT_EQ(formtest::NavState(f), "PA--");
-  const Move again[] = {{"First", f->btPri, 10}, {"Next", f->btProx, 20}, {"Next", f->btProx, 30},
-                        {"Previous", f->btAnt, 20}, {"Last", f->btUlt, 40}};
-  for (const Move& m : again) {
-    EXPECT_EQ(Trips([&] { ui::Click(m.button); }), 1) << m.name;
+  for (const Move& m : moves) {
+    EXPECT_EQ(Trips([&] { ui::Click(f->*m.button); }), 1) << m.name;
     EXPECT_EQ(Shown(), m.shown) << m.name;
   }
   // A user another desk created is reached at once; a Next past the end leaves the record.

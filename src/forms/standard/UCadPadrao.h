@@ -176,6 +176,9 @@ class TFPadrao : public ui::Form {
  private:
   void BuildDesign();
   void IrProReg(const QString& valueChave);
+  // Loads the record of that key as IrProReg does; with `read`, on the record already read by a
+  // wider statement (what the record set would read), without reading it again.
+  void LoadKey(const QString& valueChave, db::Fetched* read);
   // A move of btPriClick (Tag 0 to 3) in one round trip: reads the first and last key into vMin
   // and vMax and loads the record moved to, as GetMinMax, GetAntProx and IrProReg do one by one.
   void Mover(int tag, QString& vMin, QString& vMax);

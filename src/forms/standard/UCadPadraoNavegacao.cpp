@@ -39,7 +39,9 @@ QString TFPadrao::KeyBeside(const QString& key, bool next) {
   return q->Fields(0)->AsString();
 }
 
-void TFPadrao::IrProReg(const QString& valueChave) {
+void TFPadrao::IrProReg(const QString& valueChave) { LoadKey(valueChave, nullptr); }
+
+void TFPadrao::LoadKey(const QString& valueChave, db::Fetched* read) {
   // Closed and opened again as one change: each control shows the new record once.
   QUPai->WithControlsDisabled([&] {
     QUPai->Close();
@@ -48,7 +50,10 @@ void TFPadrao::IrProReg(const QString& valueChave) {
     // loads nothing.
     QUPai->ParamByName(QStringLiteral("Chave"))
         .SetAsVariant(valueChave.isEmpty() ? QVariant() : QVariant(valueChave));
-    QUPai->Open();
+    if (read)
+      QUPai->OpenOn(std::move(*read));
+    else
+      QUPai->Open();
   });
 }
 
@@ -91,13 +96,7 @@ void TFPadrao::Mover(int tag, QString& vMin, QString& vMax) {
     record.rows.clear();
     record.asRead.clear();
   }
-  // Closed and opened again as one change: each control shows the new record once.
-  QUPai->WithControlsDisabled([&] {
-    QUPai->Close();
-    QUPai->CommandText = padraosql::RecordByKey(TableName, ChaveTable);
-    QUPai->ParamByName(QStringLiteral("Chave")).SetAsVariant(found ? QVariant(target) : QVariant());
-    QUPai->OpenOn(std::move(record));
-  });
+  LoadKey(found ? target : QString(), &record);
 }
 
 void TFPadrao::AposMover(int tag, const QString& vMin, const QString& vMax) {

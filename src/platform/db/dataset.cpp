@@ -328,7 +328,6 @@ void DataSet::Post() {
   } else if (modified_) {
     Row& row = rows_[cursor_];
     row.values = buffer_;
-    row.readBack = false;
     if (!changeLog) {
       row.original = row.values;
     } else if (row.status == Row::Status::Unmodified) {

@@ -136,9 +136,9 @@ class TabRows;
 
 // Pages in index order, one of them active, with their tabs on as many rows as the width needs
 // (no scroll arrows). QTabWidget's tab bar keeps every tab on one row and scrolls it with arrows,
-// so the rows of tabs are drawn here; the tabs themselves are drawn by the style. A click on a tab activates its page; Ctrl+Tab and Ctrl+Shift+Tab (or
-// Ctrl+PageDown and Ctrl+PageUp) go to the next and previous page, and the arrow keys do so
-// while the tabs have the focus. It can own tab sheets (and other components) created at run
+// so the rows of tabs are drawn here; the tabs themselves are drawn by the style. A click on a
+// tab activates its page; Ctrl+Tab and Ctrl+Shift+Tab (or Ctrl+PageDown and Ctrl+PageUp) go to
+// the next and previous page, and the arrow keys do so while the tabs have the focus. It can own tab sheets (and other components) created at run
 // time: those are not components of the window.
 //
 // Adding, removing or renaming pages only marks the tabs for a new layout, which happens once
